@@ -1,0 +1,224 @@
+// Clause: the disjunction of a set of literals.
+//
+// A clause lists its literals in the iteration order of its frozenset
+// `relation`; every operation below walks them in that order.
+#include "constraints/clause.h"
+
+#include "support/class_builder.h"
+
+namespace plovarix {
+namespace {
+
+const char *const kDoc =
+    "Represents a disjunction of literals.\n"
+    "\n"
+    "Example: Clause([-var1,var2,var3]) represents clause (not var1 or var2 or var3)";
+
+nb::object iterate(nb::handle iterable) { return steal_checked(PyObject_GetIter(iterable.ptr())); }
+
+// Calls `visit(item)` for each item; stops early when it returns false.
+template <typename Visit>
+void for_each(nb::handle iterable, Visit visit) {
+    nb::object it = iterate(iterable);
+    while (PyObject *raw = PyIter_Next(it.ptr())) {
+        nb::object item = nb::steal(raw);
+        if (!visit(nb::handle(item)))
+            return;
+    }
+    if (PyErr_Occurred())
+        throw nb::python_error();
+}
+
+nb::object absolute(nb::handle value) { return steal_checked(PyNumber_Absolute(value.ptr())); }
+
+bool equals_int(nb::handle value, long number) {
+    if (PyLong_CheckExact(value.ptr())) {
+        int overflow = 0;
+        long v = PyLong_AsLongAndOverflow(value.ptr(), &overflow);
+        return !overflow && v == number;
+    }
+    nb::object n = steal_checked(PyLong_FromLong(number));
+    int eq = PyObject_RichCompareBool(value.ptr(), n.ptr(), Py_EQ);
+    if (eq < 0)
+        throw nb::python_error();
+    return eq != 0;
+}
+
+// The sign of a literal: -1 below 0, 1 above 0, 0 otherwise.
+int sign_of(nb::handle lit) {
+    if (PyLong_CheckExact(lit.ptr())) {
+        int overflow = 0;
+        long long v = PyLong_AsLongLongAndOverflow(lit.ptr(), &overflow);
+        return overflow ? overflow : (v > 0) - (v < 0);
+    }
+    nb::object zero = steal_checked(PyLong_FromLong(0));
+    int below = PyObject_RichCompareBool(lit.ptr(), zero.ptr(), Py_LT);
+    if (below < 0)
+        throw nb::python_error();
+    if (below)
+        return -1;
+    int above = PyObject_RichCompareBool(lit.ptr(), zero.ptr(), Py_GT);
+    if (above < 0)
+        throw nb::python_error();
+    return above ? 1 : 0;
+}
+
+nb::object init(const Args &a) {
+    nb::object literals = steal_checked(PyFrozenSet_New(a[1].ptr()));
+    for_each(literals, [](nb::handle lit) {
+        if (equals_int(lit, 0))
+            raise(PyExc_ValueError, "Clause has literal 0");
+        return true;
+    });
+    nb::object base = steal_checked(PyObject_CallFunctionObjArgs(
+        (PyObject *) &PySuper_Type, constraint_kinds().clause, a[0].ptr(), nullptr));
+    base.attr("__init__")(literals);
+    return nb::none();
+}
+
+nb::object text(const Args &a) {
+    nb::list pieces;
+    for_each(relation_of(a[0]), [&](nb::handle lit) {
+        pieces.append(nb::str(lit));
+        return true;
+    });
+    return steal_checked(PyUnicode_Join(nb::str(" ").ptr(), pieces.ptr()));
+}
+
+nb::object debug_text(const Args &a) { return nb::str(a[0]); }
+
+nb::object get_arity(const Args &a) { return nb::int_(nb::len(relation_of(a[0]))); }
+
+nb::object get_vars(const Args &a) {
+    nb::list vars;
+    for_each(relation_of(a[0]), [&](nb::handle lit) {
+        vars.append(absolute(lit));
+        return true;
+    });
+    return vars;
+}
+
+nb::object get_truth_value(const Args &a) {
+    nb::handle assignment = a[1];
+    nb::object literals = relation_of(a[0]);
+    Py_ssize_t false_counter = 0;
+    bool satisfied = false;
+    for_each(literals, [&](nb::handle lit) {
+        nb::object var = absolute(lit);
+        int present = PySequence_Contains(assignment.ptr(), var.ptr());
+        if (present < 0)
+            throw nb::python_error();
+        if (!present)
+            return true;
+        int tv = lit_truth_value(lit, assignment[var]);
+        if (tv == 1) {
+            satisfied = true;
+            return false;
+        }
+        if (tv == 0)
+            ++false_counter;
+        return true;
+    });
+    if (satisfied)
+        return nb::int_(1);
+    return nb::int_(false_counter == (Py_ssize_t) nb::len(literals) ? 0 : 2);
+}
+
+nb::object get_lit_truth_value(const Args &a) { return nb::int_(lit_truth_value(a[0], a[1])); }
+
+nb::object gen_constraints_from_vars(const Args &a) {
+    nb::handle cls = a[0], vars = a[1], arity = a[2];
+    nb::object positions = steal_checked(PyObject_CallOneArg(
+        (PyObject *) &PyRange_Type, nb::int_(nb::len(vars)).ptr()));
+    nb::object choices = import("itertools").attr("combinations")(positions, arity);
+    nb::list constraints;
+    for_each(choices, [&](nb::handle indexs) {
+        size_t n = nb::len(indexs);
+        std::vector<nb::object> chosen;
+        for (size_t i = 0; i < n; ++i)
+            chosen.push_back(steal_checked(PySequence_GetItem(
+                vars.ptr(), PyLong_AsSsize_t(PyTuple_GET_ITEM(indexs.ptr(), i)))));
+        // Sign patterns count in base 2, the first position most significant;
+        // a 0 digit negates.
+        for (size_t pattern = 0; pattern < (size_t(1) << n); ++pattern) {
+            nb::list lits;
+            for (size_t i = 0; i < n; ++i) {
+                bool positive = (pattern >> (n - 1 - i)) & 1;
+                lits.append(positive ? chosen[i] : -chosen[i]);
+            }
+            constraints.append(cls(lits));
+        }
+        return true;
+    });
+    return constraints;
+}
+
+nb::object equals(const Args &a) {
+    nb::handle self = a[0], other = a[1];
+    int same_kind = PyObject_IsInstance(other.ptr(), (PyObject *) Py_TYPE(self.ptr()));
+    if (same_kind < 0)
+        throw nb::python_error();
+    if (!same_kind)
+        return nb::bool_(false);
+    return nb::bool_(relation_of(self).equal(relation_of(other)));
+}
+
+nb::object hash(const Args &a) {
+    nb::object pair = nb::make_tuple(nb::handle((PyObject *) Py_TYPE(a[0].ptr())), relation_of(a[0]));
+    Py_hash_t h = PyObject_Hash(pair.ptr());
+    if (h == -1)
+        throw nb::python_error();
+    return steal_checked(PyLong_FromSsize_t(h));
+}
+
+}  // namespace
+
+int lit_truth_value(nb::handle lit, nb::handle value) {
+    if (equals_int(value, 2))
+        return 2;
+    int sign = sign_of(lit);
+    if ((sign < 0 && equals_int(value, 0)) || (sign > 0 && equals_int(value, 1)))
+        return 1;
+    return 0;
+}
+
+nb::object define_clause(const ConstraintTypes &t, nb::handle constraint) {
+    std::string reify = reify_doc("any literal in the clause is True");
+    nb::object cls =
+        ClassBuilder("plovarix.constraints", "Clause")
+            .base(constraint)
+            .doc(kDoc)
+            .method({"__init__", {"self", "relation"}, init, nullptr,
+                     {{"relation", t.literals()}}})
+            .method({"__str__", {"self"}, text})
+            .method({"__repr__", {"self"}, debug_text})
+            .method({"reify",
+                     {"self", "var_mapping", "model", {"assignment", nb::none()}},
+                     clause_reify,
+                     reify.c_str(),
+                     {{"var_mapping", t.pair_map()},
+                      {"model", t.model()},
+                      {"assignment", t.optional_assignment()},
+                      {"return", t.solver_var()}}})
+            .method({"get_arity", {"self"}, get_arity, kDocGetArity, {{"return", t.integer()}}})
+            .method({"get_vars", {"self"}, get_vars, kDocGetVars, {{"return", t.variables()}}})
+            .method({"get_truth_value", {"self", "assignment"}, get_truth_value,
+                     kDocGetTruthValue,
+                     {{"assignment", t.assignment()}, {"return", t.integer()}}})
+            .static_method({"get_lit_truth_value", {"lit", "value"}, get_lit_truth_value,
+                            "Evaluates a literal under an assignment.",
+                            {{"lit", t.integer()}, {"value", t.integer()}}})
+            .class_method({"gen_constraints_from_vars",
+                           {"cls", "vars", "arity"},
+                           gen_constraints_from_vars,
+                           kDocGenConstraints,
+                           {{"vars", t.variables()},
+                            {"arity", t.integer()},
+                            {"return", t.same_kind_list()}}})
+            .method({"__eq__", {"self", "other"}, equals})
+            .method({"__hash__", {"self"}, hash})
+            .build();
+    return cls;
+}
+
+}  // namespace plovarix

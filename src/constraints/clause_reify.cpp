@@ -1,0 +1,80 @@
+// Clause.reify: the clause's truth as a 0/1 quantity of a Gurobi model.
+#include "constraints/clause.h"
+
+namespace plovarix {
+namespace {
+
+nb::object absolute(nb::handle value) { return steal_checked(PyNumber_Absolute(value.ptr())); }
+
+bool is_positive(nb::handle lit) { return lit > nb::int_(0); }
+
+bool contains(nb::handle map, nb::handle key) {
+    int found = PySequence_Contains(map.ptr(), key.ptr());
+    if (found < 0)
+        throw nb::python_error();
+    return found != 0;
+}
+
+// A new binary b with b == 1 exactly when `expr` (a sum of 0/1 terms) is at
+// least 1. With no term at all the clause is false as far as the model can
+// see, and so is its reification.
+nb::object tie_new_binary(nb::handle model, nb::handle expr) {
+    if (PyLong_CheckExact(expr.ptr()))
+        return nb::int_(0);
+    nb::object one = nb::int_(1), zero = nb::int_(0);
+    nb::object b = model.attr("addVar")(nb::arg("vtype") = import("gurobipy").attr("GRB").attr("BINARY"));
+    model.attr("addConstr")(compare(b, one, Py_EQ) >> compare(expr, one, Py_GE));
+    model.attr("addConstr")(compare(b, zero, Py_EQ) >> compare(expr, zero, Py_LE));
+    return b;
+}
+
+nb::object reify_under(nb::handle self, nb::handle var_mapping, nb::handle model,
+                       nb::handle assignment) {
+    nb::object is_sat = self.attr("get_truth_value")(assignment);
+    if (is_sat.not_equal(nb::int_(2)))
+        return is_sat;
+    nb::list lits;
+    nb::object it = steal_checked(PyObject_GetIter(relation_of(self).ptr()));
+    while (PyObject *raw = PyIter_Next(it.ptr())) {
+        nb::object lit = nb::steal(raw);
+        nb::object var = absolute(lit);
+        if (contains(var_mapping, var))
+            lits.append(var_mapping[var][is_positive(lit) ? 1 : 0]);
+    }
+    if (PyErr_Occurred())
+        throw nb::python_error();
+    if (nb::len(lits) == 1)
+        return lits[0];
+    nb::object expr = nb::int_(0);
+    for (nb::handle term : lits)
+        expr = expr + term;
+    return tie_new_binary(model, expr);
+}
+
+nb::object reify_unassigned(nb::handle self, nb::handle var_mapping, nb::handle model) {
+    nb::object expr = nb::int_(0);
+    nb::object one = nb::int_(1);
+    nb::object it = steal_checked(PyObject_GetIter(relation_of(self).ptr()));
+    while (PyObject *raw = PyIter_Next(it.ptr())) {
+        nb::object lit = nb::steal(raw);
+        nb::object is_one = var_mapping[absolute(lit)][1];
+        if (lit < nb::int_(0))
+            expr += one - is_one;
+        else
+            expr += is_one;
+    }
+    if (PyErr_Occurred())
+        throw nb::python_error();
+    return tie_new_binary(model, expr);
+}
+
+}  // namespace
+
+nb::object clause_reify(const Args &a) {
+    nb::handle self = a[0], var_mapping = a[1], model = a[2], assignment = a[3];
+    if (truthy(assignment))
+        return reify_under(self, var_mapping, model, assignment);
+    return reify_unassigned(self, var_mapping, model);
+}
+
+}  // namespace plovarix

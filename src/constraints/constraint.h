@@ -1,0 +1,10 @@
+#pragma once
+
+#include "constraints/kinds.h"
+
+namespace plovarix {
+
+// The class Constraint, derived from `abc_base` (abc.ABC).
+nb::object define_constraint(const ConstraintTypes &types, nb::handle abc_base);
+
+}  // namespace plovarix

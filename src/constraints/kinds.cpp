@@ -1,0 +1,82 @@
+#include "constraints/kinds.h"
+
+namespace plovarix {
+
+ConstraintKinds &constraint_kinds() {
+    static ConstraintKinds kinds;
+    return kinds;
+}
+
+static nb::object subscript(nb::handle generic, nb::handle args) { return generic[args]; }
+
+static nb::object int_type() { return nb::borrow((PyObject *) &PyLong_Type); }
+
+nb::object ConstraintTypes::integer() const { return int_type(); }
+
+nb::object ConstraintTypes::literals() const { return subscript(Iterable, int_type()); }
+
+nb::object ConstraintTypes::variables() const { return subscript(Sequence, int_type()); }
+
+nb::object ConstraintTypes::assignment() const {
+    return subscript(Dict, nb::make_tuple(int_type(), nb::borrow((PyObject *) &PyBool_Type)));
+}
+
+nb::object ConstraintTypes::optional_assignment() const {
+    return subscript(Optional, assignment());
+}
+
+nb::object ConstraintTypes::pair_map() const {
+    return subscript(Dict, nb::make_tuple(int_type(), subscript(List, solver_var())));
+}
+
+nb::object ConstraintTypes::model() const { return gb.attr("Model"); }
+
+nb::object ConstraintTypes::solver_var() const { return gb.attr("Var"); }
+
+nb::object ConstraintTypes::same_kind_list() const { return subscript(List, Self); }
+
+nb::object relation_of(nb::handle constraint) { return constraint.attr("relation"); }
+
+const char *const kDocGetArity = "Returns the arity of the constraint.";
+
+const char *const kDocGetVars = "Returns the vars in the constraint.";
+
+const char *const kDocGetTruthValue =
+    "Given a full assignment to the vars of the constraint, return 1 if\n"
+    "the constraint is satisfied, otherwise return 0.\n"
+    "\n"
+    "Args:\n"
+    "    assignment: a map of variables to their assigned value\n"
+    "\n"
+    "Returns:\n"
+    "    1 if the constraint is satisfied, 0 if not.";
+
+const char *const kDocGenConstraints =
+    "Generate all the possible constraints with\n"
+    "the specified arity on the given set of variables.\n"
+    "\n"
+    "Args:\n"
+    "    vars: The variables to use when generating constraints.\n"
+    "    arity: The arity of the resulting constraints\n"
+    "\n"
+    "Returns:\n"
+    "    All the possible constraints.";
+
+std::string reify_doc(const char *meaning) {
+    return std::string(
+               "Returns b, a new boolean binary gurobi var that reifies\n"
+               "the constraint, i.e, b == 1 iff ") +
+           meaning +
+           "\n"
+           "\n"
+           "Args:\n"
+           "    var_mapping: a dict of propositional vars to gurobi vars\n"
+           "    model: a gurobi model\n"
+           "    assignment: A map of already assigned values. Allows to check if the constraint\n"
+           "        is already satisfied/falsified, so we do not need to reify it.\n"
+           "\n"
+           "Returns:\n"
+           "    A gurobi variable representing the reification";
+}
+
+}  // namespace plovarix

@@ -1,0 +1,75 @@
+// The library's entry point and the package initialisation of `plovarix`.
+#include "submodules.h"
+
+namespace plovarix {
+namespace {
+
+struct Export {
+    const char *module;
+    const char *name;
+};
+
+// Taken in this order, which is also the order of `__all__`.
+constexpr Export kExports[] = {
+    {"plovarix.constraints", "Constraint"},
+    {"plovarix.constraints", "Clause"},
+};
+
+void init_package(nb::handle package) {
+    // The submodules are found through the package, so it must be one.
+    package.attr("__path__") = nb::list();
+    package.attr("__package__") = "plovarix";
+    package.attr("__spec__").attr("submodule_search_locations") = nb::list();
+    install_submodule_finder(package);
+    try {
+        nb::list names;
+        for (const Export &e : kExports) {
+            package.attr(e.name) = import_from(e.module, e.name);
+            names.append(e.name);
+        }
+        package.attr("__all__") = names;
+    } catch (...) {
+        // A failed import is not left registered; neither is its finder.
+        nb::error_scope keep_error;
+        remove_submodule_finder();
+        throw;
+    }
+}
+
+int exec_package(PyObject *module) {
+    if (!nb::register_module(module))
+        return -1;
+    try {
+        init_package(module);
+        return 0;
+    } catch (nb::python_error &e) {
+        e.restore();
+    } catch (const std::exception &e) {
+        PyErr_SetString(PyExc_ImportError, e.what());
+    }
+    return -1;
+}
+
+PyModuleDef_Slot package_slots[] = {
+    {Py_mod_exec, (void *) exec_package},
+    {0, nullptr},
+};
+
+PyModuleDef package_def = {
+    PyModuleDef_HEAD_INIT,
+    "plovarix",      // m_name
+    nullptr,         // m_doc
+    0,               // m_size: no per-module state
+    nullptr,         // m_methods
+    package_slots,   // m_slots
+    nullptr,         // m_traverse
+    nullptr,         // m_clear
+    nullptr,         // m_free
+};
+
+}  // namespace
+}  // namespace plovarix
+
+PyMODINIT_FUNC PyInit_plovarix(void) {
+    return PyModuleDef_Init(&plovarix::package_def);
+}

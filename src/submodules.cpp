@@ -1,0 +1,98 @@
+#include "submodules.h"
+
+#include "support/class_builder.h"
+
+#include <string_view>
+
+namespace plovarix {
+namespace {
+
+struct Submodule {
+    const char *name;
+    bool is_package;
+    void (*init)(nb::handle module);
+};
+
+// In the order the package initialisation asks for them.
+constexpr Submodule kSubmodules[] = {
+    {"plovarix.constraints", false, init_constraints},
+};
+
+constexpr const char *kFinderName = "_SubmoduleFinder";
+
+const Submodule *find_submodule(nb::handle name) {
+    std::string text = text_of(name);
+    for (const Submodule &sub : kSubmodules)
+        if (text == sub.name)
+            return &sub;
+    return nullptr;
+}
+
+nb::object find_spec(const Args &a) {
+    nb::handle cls = a[0];
+    const Submodule *sub = find_submodule(a[1]);
+    if (!sub)
+        return nb::none();
+    nb::object spec = import_from("importlib.machinery", "ModuleSpec")(
+        a[1], cls, nb::arg("origin") = cls.attr("_origin"),
+        nb::arg("is_package") = sub->is_package);
+    spec.attr("has_location") = true;
+    return spec;
+}
+
+nb::object create_module(const Args &) { return nb::none(); }
+
+nb::object exec_module(const Args &a) {
+    nb::handle module = a[1];
+    const Submodule *sub = find_submodule(module.attr("__name__"));
+    if (!sub)
+        raise(PyExc_ImportError, "not a submodule of plovarix: " + text_of(module.attr("__name__")));
+    sub->init(module);
+    return nb::none();
+}
+
+// `python -m plovarix.cli` runs the code the loader gives for the module.
+nb::object get_code(const Args &a) {
+    if (text_of(a[1]) != "plovarix.cli")
+        return nb::none();
+    return steal_checked(Py_CompileString("from plovarix.cli import main\nmain()\n",
+                                          "<plovarix.cli>", Py_file_input));
+}
+
+bool is_finder(nb::handle entry) {
+    PyObject *module = PyObject_GetAttrString(entry.ptr(), "__module__");
+    PyObject *qualname = module ? PyObject_GetAttrString(entry.ptr(), "__qualname__") : nullptr;
+    PyErr_Clear();
+    bool ours = module && qualname && PyUnicode_Check(module) && PyUnicode_Check(qualname) &&
+                PyUnicode_CompareWithASCIIString(module, "plovarix") == 0 &&
+                PyUnicode_CompareWithASCIIString(qualname, kFinderName) == 0;
+    Py_XDECREF(module);
+    Py_XDECREF(qualname);
+    return ours;
+}
+
+nb::list meta_path() { return nb::borrow<nb::list>(PySys_GetObject("meta_path")); }
+
+}  // namespace
+
+void remove_submodule_finder() {
+    nb::list path = meta_path();
+    for (Py_ssize_t i = (Py_ssize_t) nb::len(path) - 1; i >= 0; --i)
+        if (is_finder(path[i]))
+            check(PySequence_DelItem(path.ptr(), i) == 0 ? Py_None : nullptr);
+}
+
+void install_submodule_finder(nb::handle package) {
+    remove_submodule_finder();
+    nb::object finder = ClassBuilder("plovarix", kFinderName)
+                            .doc("Finds and loads the submodules of plovarix built into its library.")
+                            .attribute("_origin", package.attr("__file__"))
+                            .class_method({"find_spec", {"cls", "fullname", {"path", nb::none()}, {"target", nb::none()}}, find_spec})
+                            .class_method({"create_module", {"cls", "spec"}, create_module})
+                            .class_method({"exec_module", {"cls", "module"}, exec_module})
+                            .class_method({"get_code", {"cls", "fullname"}, get_code})
+                            .build();
+    meta_path().append(finder);
+}
+
+}  // namespace plovarix

@@ -1,0 +1,18 @@
+// The six submodules that live in this library, and the import hook that
+// leads the interpreter to them.
+#pragma once
+
+#include "support/python.h"
+
+namespace plovarix {
+
+// Each submodule's initialisation, run on the module object the import
+// system made for it.
+void init_constraints(nb::handle module);
+
+// Put the finder of plovarix.* submodules on sys.meta_path (replacing one an
+// earlier, failed import of the package left), and take it away again.
+void install_submodule_finder(nb::handle package);
+void remove_submodule_finder();
+
+}  // namespace plovarix

@@ -1,0 +1,160 @@
+#include "support/class_builder.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace plovarix {
+
+namespace {
+// From 3.13 on the compiler strips a docstring's common indentation.
+constexpr bool kCompilerCleansDocstrings = PY_VERSION_HEX >= 0x030D0000;
+}  // namespace
+
+std::string docstring(const char *text, int indent) {
+    std::string_view rest(text);
+    if (rest.find('\n') == std::string_view::npos)
+        return std::string(rest);
+    const std::string margin = kCompilerCleansDocstrings ? "" : std::string(indent, ' ');
+    std::string out;
+    bool first = true;
+    while (true) {
+        size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        if (!first && !line.empty())
+            out += margin;
+        out += line;
+        out += '\n';
+        first = false;
+        if (end == std::string_view::npos)
+            break;
+        rest.remove_prefix(end + 1);
+    }
+    // The closing quotes stand on a line of their own.
+    out += margin;
+    return out;
+}
+
+ClassBuilder::ClassBuilder(std::string module, std::string qualname,
+                           std::source_location where)
+    : module_(std::move(module)), qualname_(std::move(qualname)) {
+    namespace_["__module__"] = str_of(module_);
+    namespace_["__qualname__"] = str_of(qualname_);
+    if constexpr (PY_VERSION_HEX >= 0x030D0000)
+        namespace_["__firstlineno__"] = nb::int_(where.line());
+}
+
+int ClassBuilder::member_indent() const {
+    int depth = 1 + (int) std::count(qualname_.begin(), qualname_.end(), '.');
+    return 4 * (depth + 1);
+}
+
+ClassBuilder &ClassBuilder::base(nb::handle cls) {
+    bases_.append(cls);
+    return *this;
+}
+
+ClassBuilder &ClassBuilder::metaclass(nb::handle meta) {
+    metaclass_ = nb::borrow(meta);
+    return *this;
+}
+
+ClassBuilder &ClassBuilder::doc(const char *text) {
+    doc_ = docstring(text, member_indent() - 4);
+    return *this;
+}
+
+nb::object ClassBuilder::function(const FunctionSpec &spec) const {
+    FunctionSpec laid_out = spec;
+    std::string doc;
+    if (spec.doc) {
+        doc = docstring(spec.doc, member_indent());
+        laid_out.doc = doc.c_str();
+    }
+    return make_function(laid_out, module_, qualname_ + "." + spec.name);
+}
+
+ClassBuilder &ClassBuilder::attribute(const char *name, nb::handle value) {
+    members_[name] = value;
+    return *this;
+}
+
+ClassBuilder &ClassBuilder::method(const FunctionSpec &spec) {
+    return attribute(spec.name, function(spec));
+}
+
+static nb::object abstract(nb::handle fn) {
+    return import_from("abc", "abstractmethod")(fn);
+}
+
+static nb::object decorated(PyTypeObject *decorator, nb::handle fn) {
+    return nb::borrow((PyObject *) decorator)(fn);
+}
+
+ClassBuilder &ClassBuilder::abstract_method(const FunctionSpec &spec) {
+    return attribute(spec.name, abstract(function(spec)));
+}
+
+ClassBuilder &ClassBuilder::class_method(const FunctionSpec &spec) {
+    return attribute(spec.name, decorated(&PyClassMethod_Type, function(spec)));
+}
+
+ClassBuilder &ClassBuilder::abstract_class_method(const FunctionSpec &spec) {
+    return attribute(spec.name, decorated(&PyClassMethod_Type, abstract(function(spec))));
+}
+
+ClassBuilder &ClassBuilder::static_method(const FunctionSpec &spec) {
+    return attribute(spec.name, decorated(&PyStaticMethod_Type, function(spec)));
+}
+
+ClassBuilder &ClassBuilder::property(const FunctionSpec &getter) {
+    return attribute(getter.name, decorated(&PyProperty_Type, function(getter)));
+}
+
+ClassBuilder &ClassBuilder::field(const char *name, const char *annotation) {
+    annotations_[name] = str_of(annotation);
+    return *this;
+}
+
+ClassBuilder &ClassBuilder::field(const char *name, const char *annotation,
+                                  nb::handle value) {
+    field(name, annotation);
+    return attribute(name, value);
+}
+
+ClassBuilder &ClassBuilder::instance_attributes(std::initializer_list<const char *> names) {
+    instance_attributes_.assign(names.begin(), names.end());
+    std::sort(instance_attributes_.begin(), instance_attributes_.end());
+    return *this;
+}
+
+nb::object ClassBuilder::build() {
+    nb::dict ns;
+    for (auto [key, value] : namespace_)
+        ns[key] = value;
+    if (annotations_.size() > 0)
+        ns["__annotations__"] = annotations_;
+    if (!doc_.empty())
+        ns["__doc__"] = str_of(doc_);
+    for (auto [key, value] : members_)
+        ns[key] = value;
+    if constexpr (PY_VERSION_HEX >= 0x030D0000) {
+        nb::list names;
+        for (const std::string &name : instance_attributes_)
+            names.append(str_of(name));
+        ns["__static_attributes__"] = nb::tuple(names);
+    }
+    std::string_view name(qualname_);
+    name = name.substr(name.rfind('.') + 1);
+    // As a class statement does: the metaclass of the (first) base.
+    nb::object meta = metaclass_.is_valid() ? metaclass_
+                      : nb::len(bases_) > 0 ? nb::borrow(bases_[0].type())
+                                            : nb::borrow((PyObject *) &PyType_Type);
+    return meta(str_of(name), nb::tuple(bases_), ns);
+}
+
+nb::object ClassBuilder::build_record(bool frozen) {
+    nb::object cls = build();
+    return import_from("dataclasses", "dataclass")(nb::arg("frozen") = frozen)(cls);
+}
+
+}  // namespace plovarix

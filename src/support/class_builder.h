@@ -1,0 +1,69 @@
+// Builds genuine Python classes whose members are native functions.
+//
+// A class definition reads as a table of its members, in the order of the
+// class body; the interpreter's own machinery (a metaclass call, and
+// dataclasses for records) makes the class, so abstract-class checks,
+// subclassing and records behave as for any Python class.
+#pragma once
+
+#include "support/native_function.h"
+
+#include <initializer_list>
+#include <source_location>
+#include <string>
+#include <vector>
+
+namespace plovarix {
+
+// A documentation text written without indentation, laid out as the
+// compiler of this interpreter lays out a docstring written at `indent`.
+std::string docstring(const char *text, int indent);
+
+class ClassBuilder {
+public:
+    // `qualname` is dotted for a nested class ("Outer._Inner").
+    ClassBuilder(std::string module, std::string qualname,
+                 std::source_location where = std::source_location::current());
+
+    ClassBuilder &base(nb::handle cls);
+    ClassBuilder &metaclass(nb::handle meta);
+    ClassBuilder &doc(const char *text);
+
+    ClassBuilder &method(const FunctionSpec &spec);
+    ClassBuilder &abstract_method(const FunctionSpec &spec);
+    ClassBuilder &class_method(const FunctionSpec &spec);
+    // abstractmethod first, then classmethod, as the decorators stack.
+    ClassBuilder &abstract_class_method(const FunctionSpec &spec);
+    ClassBuilder &static_method(const FunctionSpec &spec);
+    ClassBuilder &property(const FunctionSpec &getter);
+
+    // An annotated name of the body; the annotation is kept as text.
+    ClassBuilder &field(const char *name, const char *annotation);
+    ClassBuilder &field(const char *name, const char *annotation, nb::handle value);
+    ClassBuilder &attribute(const char *name, nb::handle value);
+    // Names the methods assign on instances (recorded from 3.13 on).
+    ClassBuilder &instance_attributes(std::initializer_list<const char *> names);
+
+    // The function a method would be, for members made by hand.
+    nb::object function(const FunctionSpec &spec) const;
+    const std::string &qualname() const { return qualname_; }
+    const std::string &module() const { return module_; }
+
+    nb::object build();
+    nb::object build_record(bool frozen);
+
+private:
+    int member_indent() const;
+
+    std::string module_;
+    std::string qualname_;
+    nb::list bases_;
+    nb::object metaclass_;
+    nb::dict namespace_;
+    nb::dict annotations_;
+    nb::dict members_;
+    std::string doc_;
+    std::vector<std::string> instance_attributes_;
+};
+
+}  // namespace plovarix

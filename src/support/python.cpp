@@ -1,0 +1,79 @@
+#include "support/python.h"
+
+namespace plovarix {
+
+void raise(PyObject *type, const char *message) {
+    PyErr_SetString(type, message);
+    throw nb::python_error();
+}
+
+void raise(PyObject *type) {
+    PyErr_SetNone(type);
+    throw nb::python_error();
+}
+
+void raise(PyObject *type, const std::string &message) {
+    raise(type, message.c_str());
+}
+
+PyObject *check(PyObject *result) {
+    if (!result)
+        throw nb::python_error();
+    return result;
+}
+
+nb::object import(const char *module) {
+    return steal_checked(PyImport_ImportModule(module));
+}
+
+nb::object import_from(const char *module, const char *name) {
+    nb::object mod = import(module);
+    PyObject *value = PyObject_GetAttrString(mod.ptr(), name);
+    if (!value) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError))
+            throw nb::python_error();
+        PyErr_Clear();
+        PyErr_Format(PyExc_ImportError, "cannot import name '%s' from '%s'",
+                     name, module);
+        throw nb::python_error();
+    }
+    return nb::steal(value);
+}
+
+static std::string utf8_of(PyObject *text) {
+    nb::object owned = steal_checked(text);
+    Py_ssize_t size = 0;
+    const char *data = PyUnicode_AsUTF8AndSize(owned.ptr(), &size);
+    if (!data)
+        throw nb::python_error();
+    return std::string(data, (size_t) size);
+}
+
+std::string text_of(nb::handle obj) { return utf8_of(PyObject_Str(obj.ptr())); }
+
+std::string repr_of(nb::handle obj) { return utf8_of(PyObject_Repr(obj.ptr())); }
+
+bool truthy(nb::handle obj) {
+    int result = PyObject_IsTrue(obj.ptr());
+    if (result < 0)
+        throw nb::python_error();
+    return result != 0;
+}
+
+void print_line(std::string_view line) {
+    PyObject *out = PySys_GetObject("stdout");  // borrowed
+    if (!out || out == Py_None)
+        return;  // print() writes nowhere without a stream, too
+    std::string text(line);
+    text += '\n';
+    nb::str piece = str_of(text);
+    nb::handle stream(out);
+    stream.attr("write")(piece);
+}
+
+void warn_user(const char *message) {
+    if (PyErr_WarnEx(PyExc_UserWarning, message, 1) < 0)
+        throw nb::python_error();
+}
+
+}  // namespace plovarix
