@@ -37,9 +37,8 @@ void init_package(nb::handle package) {
 }
 
 int exec_package(PyObject *module) {
-    if (!nb::register_module(module))
-        return -1;
     try {
+        nb::detail::nb_module_exec(NB_DOMAIN_STR, module);
         init_package(module);
         return 0;
     } catch (nb::python_error &e) {
