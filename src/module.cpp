@@ -11,8 +11,11 @@ struct Export {
 
 // Taken in this order, which is also the order of `__all__`.
 constexpr Export kExports[] = {
+    {"plovarix.gadgets", "Gadget"},
     {"plovarix.constraints", "Constraint"},
     {"plovarix.constraints", "Clause"},
+    {"plovarix.compilers", "AtMostStructureConstraint"},
+    {"plovarix.compilers", "AtLeastStructureConstraint"},
 };
 
 void init_package(nb::handle package) {

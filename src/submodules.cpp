@@ -16,6 +16,8 @@ struct Submodule {
 // In the order the package initialisation asks for them.
 constexpr Submodule kSubmodules[] = {
     {"plovarix.constraints", false, init_constraints},
+    {"plovarix.gadgets", false, init_gadgets},
+    {"plovarix.compilers", true, init_compilers},
 };
 
 constexpr const char *kFinderName = "_SubmoduleFinder";
@@ -79,7 +81,7 @@ void remove_submodule_finder() {
     nb::list path = meta_path();
     for (Py_ssize_t i = (Py_ssize_t) nb::len(path) - 1; i >= 0; --i)
         if (is_finder(path[i]))
-            check(PySequence_DelItem(path.ptr(), i) == 0 ? Py_None : nullptr);
+            check_status(PySequence_DelItem(path.ptr(), i));
 }
 
 void install_submodule_finder(nb::handle package) {

@@ -9,6 +9,8 @@ namespace plovarix {
 // Each submodule's initialisation, run on the module object the import
 // system made for it.
 void init_constraints(nb::handle module);
+void init_gadgets(nb::handle module);
+void init_compilers(nb::handle module);
 
 // Put the finder of plovarix.* submodules on sys.meta_path (replacing one an
 // earlier, failed import of the package left), and take it away again.

@@ -37,9 +37,7 @@ nb::dict VariableOrder::assignment(uint64_t index, size_t first, size_t last) co
     static PyObject *values[2] = {PyLong_FromLong(0), PyLong_FromLong(1)};
     nb::dict out;
     for (size_t i = first; i < last; ++i)
-        check(PyDict_SetItem(out.ptr(), variables_[i].ptr(), values[value_at(index, i)]) == 0
-                  ? Py_None
-                  : nullptr);
+        check_status(PyDict_SetItem(out.ptr(), variables_[i].ptr(), values[value_at(index, i)]));
     return out;
 }
 

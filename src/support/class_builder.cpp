@@ -34,6 +34,18 @@ std::string docstring(const char *text, int indent) {
     return out;
 }
 
+nb::object define_function(nb::handle module, const FunctionSpec &spec) {
+    FunctionSpec laid_out = spec;
+    std::string doc;
+    if (spec.doc) {
+        doc = docstring(spec.doc, 4);
+        laid_out.doc = doc.c_str();
+    }
+    nb::object fn = make_function(laid_out, text_of(module.attr("__name__")), spec.name);
+    module.attr(spec.name) = fn;
+    return fn;
+}
+
 ClassBuilder::ClassBuilder(std::string module, std::string qualname,
                            std::source_location where)
     : module_(std::move(module)), qualname_(std::move(qualname)) {

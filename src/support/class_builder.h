@@ -19,6 +19,9 @@ namespace plovarix {
 // compiler of this interpreter lays out a docstring written at `indent`.
 std::string docstring(const char *text, int indent);
 
+// A module-level function of `module`, bound there under its name.
+nb::object define_function(nb::handle module, const FunctionSpec &spec);
+
 class ClassBuilder {
 public:
     // `qualname` is dotted for a nested class ("Outer._Inner").

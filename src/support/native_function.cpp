@@ -158,7 +158,7 @@ PyObject *call(PyObject *self, PyObject *const *args, size_t nargsf, PyObject *k
 
 PyObject *descr_get(PyObject *self, PyObject *obj, PyObject *) {
     if (!obj || obj == Py_None)
-        return Py_NewRef(self);
+        return new_ref(self);
     return PyMethod_New(self, obj);
 }
 
@@ -213,7 +213,7 @@ PyObject *get_annotations(PyObject *self, void *) {
         if (!f->annotations)
             return nullptr;
     }
-    return Py_NewRef(f->annotations);
+    return new_ref(f->annotations);
 }
 
 int set_annotations(PyObject *self, PyObject *value, void *) {
@@ -222,7 +222,7 @@ int set_annotations(PyObject *self, PyObject *value, void *) {
         return -1;
     }
     NativeFunction *f = as_function(self);
-    Py_XSETREF(f->annotations, value == Py_None ? nullptr : Py_XNewRef(value));
+    Py_XSETREF(f->annotations, value == Py_None ? nullptr : new_ref(value));
     return 0;
 }
 
@@ -325,7 +325,7 @@ nb::object make_function(const FunctionSpec &spec, const std::string &module,
     f->name = str_of(spec.name).release().ptr();
     f->qualname = str_of(qualname).release().ptr();
     f->module = str_of(module).release().ptr();
-    f->doc = spec.doc ? str_of(spec.doc).release().ptr() : Py_NewRef(Py_None);
+    f->doc = spec.doc ? str_of(spec.doc).release().ptr() : new_ref(Py_None);
     if (!spec.annotations.empty()) {
         nb::dict annotations;
         for (const auto &[name, value] : spec.annotations)

@@ -60,15 +60,36 @@ bool truthy(nb::handle obj) {
     return result != 0;
 }
 
-void print_line(std::string_view line) {
+// Hands `text` to sys.stdout in one write.
+static void write_out(std::string_view text) {
+    static PyObject *write = PyUnicode_InternFromString("write");
     PyObject *out = PySys_GetObject("stdout");  // borrowed
     if (!out || out == Py_None)
         return;  // print() writes nowhere without a stream, too
-    std::string text(line);
-    text += '\n';
-    nb::str piece = str_of(text);
-    nb::handle stream(out);
-    stream.attr("write")(piece);
+    nb::object piece = str_of(text);
+    steal_checked(PyObject_CallMethodOneArg(out, write, piece.ptr()));
+}
+
+void print_line(std::string_view line) {
+    std::string buffer(line);
+    buffer += '\n';
+    write_out(buffer);
+}
+
+void BatchedLines::add(std::string_view line) {
+    constexpr size_t kBatch = 64 * 1024;
+    pending_ += line;
+    pending_ += '\n';
+    if (pending_.size() >= kBatch)
+        flush();
+}
+
+void BatchedLines::flush() {
+    if (pending_.empty())
+        return;
+    std::string text;
+    text.swap(pending_);
+    write_out(text);
 }
 
 void warn_user(const char *message) {

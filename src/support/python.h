@@ -18,6 +18,11 @@ namespace plovarix {
 
 // Throw the pending Python error when `result` is null, else return it.
 PyObject *check(PyObject *result);
+// Throw the pending Python error when a C API `status` is negative.
+inline void check_status(int status) {
+    if (status < 0)
+        throw nb::python_error();
+}
 inline nb::object steal_checked(PyObject *result) {
     return nb::steal(check(result));
 }
@@ -40,11 +45,28 @@ inline nb::object compare(nb::handle a, nb::handle b, int op) {
     return steal_checked(PyObject_RichCompare(a.ptr(), b.ptr(), op));
 }
 
+// A new reference to `obj` (Py_NewRef, which 3.9 lacks).
+inline PyObject *new_ref(PyObject *obj) {
+    Py_XINCREF(obj);
+    return obj;
+}
+
 // Identity of two objects.
 inline bool is(nb::handle a, nb::handle b) { return a.ptr() == b.ptr(); }
 
 // print(line) to sys.stdout: one write of the line and its line break.
 void print_line(std::string_view line);
+
+// Lines for sys.stdout collected into large writes, for loops that print
+// many lines and run no Python code in between.
+class BatchedLines {
+public:
+    void add(std::string_view line);
+    void flush();
+
+private:
+    std::string pending_;
+};
 
 // Issue a UserWarning through the warnings module.
 void warn_user(const char *message);

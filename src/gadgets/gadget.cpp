@@ -1,0 +1,125 @@
+// Gadget: an input constraint, its weighted output constraints, the two
+// bounds and beta, the sum of the weights.
+#include "gadgets/gadgets.h"
+#include "support/class_builder.h"
+
+namespace plovarix {
+namespace {
+
+const char *const kDoc =
+    "Represents a compiled gadget for a constraint.\n"
+    "\n"
+    "Attributes:\n"
+    "    in_constr: the input constraint that the gadget replaces\n"
+    "    out_constrs: the output constraints, each with its weight\n"
+    "    bounds: the total weight allowed when in_constr is falsified, and\n"
+    "        the total weight reached when it is satisfied\n"
+    "    beta: the sum of all the weights";
+
+const char *const kDocCheck =
+    "Checks the gadget by an exhaustive enumeration of all the interpretations\n"
+    "of its variables, printing one row per interpretation.\n"
+    "\n"
+    "This method should be used only for small problem instances.\n"
+    "\n"
+    "Returns:\n"
+    "    A tuple of two values: True if it is a gadget, and True if it is a\n"
+    "    strict gadget.";
+
+nb::object construction_step(const Args &a) {
+    a[0].attr("update_beta")();
+    return nb::none();
+}
+
+nb::object update_beta(const Args &a) {
+    nb::handle self = a[0];
+    self.attr("beta") = nb::int_(0);
+    nb::object it = steal_checked(PyObject_GetIter(self.attr("out_constrs").ptr()));
+    while (PyObject *raw = PyIter_Next(it.ptr())) {
+        nb::object weighted = nb::steal(raw);
+        nb::object beta = self.attr("beta");
+        beta += weighted.attr("weight");
+        self.attr("beta") = beta;
+    }
+    if (PyErr_Occurred())
+        throw nb::python_error();
+    return nb::none();
+}
+
+nb::object scale_weights(const Args &a) {
+    nb::handle self = a[0], factor = a[1];
+    nb::handle weighted_class = gadget_classes().weighted_constraint;
+    nb::list scaled;
+    nb::object it = steal_checked(PyObject_GetIter(self.attr("out_constrs").ptr()));
+    while (PyObject *raw = PyIter_Next(it.ptr())) {
+        nb::object weighted = nb::steal(raw);
+        scaled.append(weighted_class(factor * weighted.attr("weight"), weighted.attr("constraint")));
+    }
+    if (PyErr_Occurred())
+        throw nb::python_error();
+    nb::object bounds = self.attr("bounds");
+    nb::object low = bounds[0] * factor, high = bounds[1] * factor;
+    return nb::handle(gadget_classes().gadget)(self.attr("in_constr"), scaled,
+                                               nb::arg("bounds") = nb::make_tuple(low, high));
+}
+
+nb::object show(const Args &a) {
+    nb::handle self = a[0];
+    print_line("Input: " + text_of(self.attr("in_constr")));
+    print_line("Gadget:");
+    nb::object it = steal_checked(PyObject_GetIter(self.attr("out_constrs").ptr()));
+    while (PyObject *raw = PyIter_Next(it.ptr()))
+        print_line(text_of(nb::steal(raw)));
+    if (PyErr_Occurred())
+        throw nb::python_error();
+    print_line("Sat_gadget_bounds: " + text_of(self.attr("bounds")));
+    print_line("Beta " + text_of(self.attr("beta")));
+    return nb::none();
+}
+
+void add_all(nb::handle set, nb::handle items) {
+    nb::object it = steal_checked(PyObject_GetIter(items.ptr()));
+    while (PyObject *raw = PyIter_Next(it.ptr())) {
+        nb::object item = nb::steal(raw);
+        check_status(PySet_Add(set.ptr(), item.ptr()));
+    }
+    if (PyErr_Occurred())
+        throw nb::python_error();
+}
+
+nb::object get_xvars(const Args &a) {
+    nb::handle self = a[0];
+    nb::object variables = steal_checked(PySet_New(nullptr));
+    add_all(variables, self.attr("in_constr").attr("get_vars")());
+    nb::object it = steal_checked(PyObject_GetIter(self.attr("out_constrs").ptr()));
+    while (PyObject *raw = PyIter_Next(it.ptr())) {
+        nb::object weighted = nb::steal(raw);
+        add_all(variables, weighted.attr("constraint").attr("get_vars")());
+    }
+    if (PyErr_Occurred())
+        throw nb::python_error();
+    return steal_checked(PySequence_List(variables.ptr()));
+}
+
+}  // namespace
+
+nb::object define_gadget() {
+    return ClassBuilder("plovarix.gadgets", "Gadget")
+        .doc(kDoc)
+        .field("in_constr", "Constraint")
+        .field("out_constrs", "List[WeightedConstraint]")
+        .field("bounds", "Tuple[Union[int, float], Union[int, float]]")
+        .field("beta", "Union[int, float]",
+               import_from("dataclasses", "field")(nb::arg("init") = false))
+        .instance_attributes({"beta"})
+        .method({"__post_init__", {"self"}, construction_step})
+        .method({"update_beta", {"self"}, update_beta})
+        .method({"scale_weights", {"self", "factor"}, scale_weights, nullptr,
+                 {{"factor", nb::str("float")}}})
+        .method({"show", {"self"}, show, "Pretty printing of a gadget to stdout"})
+        .method({"get_xvars", {"self"}, get_xvars})
+        .method({"show_assignment_values", {"self"}, show_assignment_values, kDocCheck})
+        .build_record(/*frozen=*/false);
+}
+
+}  // namespace plovarix

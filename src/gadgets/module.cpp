@@ -1,0 +1,47 @@
+// Initialisation of plovarix.gadgets.
+#include "gadgets/gadgets.h"
+#include "submodules.h"
+#include "support/class_builder.h"
+
+namespace plovarix {
+
+GadgetClasses &gadget_classes() {
+    static GadgetClasses classes;
+    return classes;
+}
+
+nb::object get_assignment(const Args &a) {
+    nb::dict assignment;
+    nb::object variables = steal_checked(PyObject_GetIter(a[0].ptr()));
+    nb::object values = steal_checked(PyObject_GetIter(a[1].ptr()));
+    while (PyObject *var = PyIter_Next(variables.ptr())) {
+        nb::object v = nb::steal(var);
+        PyObject *value = PyIter_Next(values.ptr());
+        if (!value)
+            break;
+        assignment[v] = nb::steal(value);
+    }
+    if (PyErr_Occurred())
+        throw nb::python_error();
+    return assignment;
+}
+
+void init_gadgets(nb::handle m) {
+    for (const char *module : {"dataclasses", "itertools", "math"})
+        m.attr(module) = import(module);
+    for (const char *name : {"List", "Tuple", "Union", "Any"})
+        m.attr(name) = import_from("typing", name);
+    m.attr("Constraint") = import_from("plovarix.constraints", "Constraint");
+    define_function(m, {"_get_assignment", {"variables", "values"}, get_assignment});
+
+    nb::object weighted = define_weighted_constraint();
+    m.attr("WeightedConstraint") = weighted;
+    nb::object gadget = define_gadget();
+    m.attr("Gadget") = gadget;
+
+    GadgetClasses &classes = gadget_classes();
+    Py_XSETREF(classes.weighted_constraint, weighted.release().ptr());
+    Py_XSETREF(classes.gadget, gadget.release().ptr());
+}
+
+}  // namespace plovarix
