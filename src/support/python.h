@@ -32,6 +32,11 @@ nb::object import(const char *module);
 // statement.
 nb::object import_from(const char *module, const char *name);
 
+// list(iterable)
+inline nb::list list_of(nb::handle iterable) {
+    return nb::steal<nb::list>(check(PySequence_List(iterable.ptr())));
+}
+
 // str() and repr() of an object, as UTF-8.
 std::string text_of(nb::handle obj);
 std::string repr_of(nb::handle obj);

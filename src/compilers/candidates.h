@@ -1,0 +1,23 @@
+// What every back end derives from its settings record before it encodes a
+// question: the gadget's variables and its candidate output constraints.
+#pragma once
+
+#include "support/python.h"
+
+namespace plovarix {
+
+struct GadgetVariables {
+    nb::list inputs;       // the input constraint's get_vars(), in its order
+    nb::list auxiliaries;  // first_aux_var, first_aux_var + 1, ... (max_auxs of them)
+    nb::list all;          // the inputs, then the auxiliaries
+};
+
+// Reads in_constr, first_aux_var and max_auxs of `config`; a first_aux_var
+// of None becomes the largest input variable plus 1, stored in the record.
+GadgetVariables gadget_variables(nb::handle config);
+
+// For each (kind, arity) of `family`, in order, the constraints that
+// kind.gen_constraints_from_vars(variables, arity) gives, in their order.
+nb::list candidate_constraints(nb::handle family, nb::handle variables);
+
+}  // namespace plovarix
