@@ -3,8 +3,6 @@
 namespace plovarix {
 namespace {
 
-nb::object iterate(nb::handle iterable) { return steal_checked(PyObject_GetIter(iterable.ptr())); }
-
 // `first, second = item`, with the interpreter's errors for anything else.
 std::pair<nb::object, nb::object> unpack_pair(nb::handle item) {
     PyObject *it = PyObject_GetIter(item.ptr());
@@ -48,11 +46,8 @@ GadgetVariables gadget_variables(nb::handle config) {
     nb::object first = config.attr("first_aux_var");
     nb::object offsets = steal_checked(
         PyObject_CallOneArg((PyObject *) &PyRange_Type, config.attr("max_auxs").ptr()));
-    nb::object it = iterate(offsets);
-    while (PyObject *raw = PyIter_Next(it.ptr()))
-        v.auxiliaries.append(first + nb::steal(raw));
-    if (PyErr_Occurred())
-        throw nb::python_error();
+    for (nb::handle offset : offsets)
+        v.auxiliaries.append(first + offset);
     v.all = list_of(v.inputs);
     v.all.extend(v.auxiliaries);
     return v;
@@ -60,14 +55,10 @@ GadgetVariables gadget_variables(nb::handle config) {
 
 nb::list candidate_constraints(nb::handle family, nb::handle variables) {
     nb::list constrs;
-    nb::object it = iterate(family);
-    while (PyObject *raw = PyIter_Next(it.ptr())) {
-        auto [kind, arity] = unpack_pair(nb::steal(raw));
-        nb::object generated = kind.attr("gen_constraints_from_vars")(variables, arity);
-        constrs.attr("extend")(generated);
+    for (nb::handle item : family) {
+        auto [kind, arity] = unpack_pair(item);
+        constrs.attr("extend")(kind.attr("gen_constraints_from_vars")(variables, arity));
     }
-    if (PyErr_Occurred())
-        throw nb::python_error();
     return constrs;
 }
 

@@ -14,23 +14,6 @@ const char *const kDoc =
     "\n"
     "Example: Clause([-var1,var2,var3]) represents clause (not var1 or var2 or var3)";
 
-nb::object iterate(nb::handle iterable) { return steal_checked(PyObject_GetIter(iterable.ptr())); }
-
-// Calls `visit(item)` for each item; stops early when it returns false.
-template <typename Visit>
-void for_each(nb::handle iterable, Visit visit) {
-    nb::object it = iterate(iterable);
-    while (PyObject *raw = PyIter_Next(it.ptr())) {
-        nb::object item = nb::steal(raw);
-        if (!visit(nb::handle(item)))
-            return;
-    }
-    if (PyErr_Occurred())
-        throw nb::python_error();
-}
-
-nb::object absolute(nb::handle value) { return steal_checked(PyNumber_Absolute(value.ptr())); }
-
 bool equals_int(nb::handle value, long number) {
     if (PyLong_CheckExact(value.ptr())) {
         int overflow = 0;
@@ -65,11 +48,9 @@ int sign_of(nb::handle lit) {
 
 nb::object init(const Args &a) {
     nb::object literals = steal_checked(PyFrozenSet_New(a[1].ptr()));
-    for_each(literals, [](nb::handle lit) {
+    for (nb::handle lit : literals)
         if (equals_int(lit, 0))
             raise(PyExc_ValueError, "Clause has literal 0");
-        return true;
-    });
     nb::object base = steal_checked(PyObject_CallFunctionObjArgs(
         (PyObject *) &PySuper_Type, constraint_kinds().clause, a[0].ptr(), nullptr));
     base.attr("__init__")(literals);
@@ -78,10 +59,8 @@ nb::object init(const Args &a) {
 
 nb::object text(const Args &a) {
     nb::list pieces;
-    for_each(relation_of(a[0]), [&](nb::handle lit) {
+    for (nb::handle lit : relation_of(a[0]))
         pieces.append(nb::str(lit));
-        return true;
-    });
     return steal_checked(PyUnicode_Join(nb::str(" ").ptr(), pieces.ptr()));
 }
 
@@ -91,10 +70,8 @@ nb::object get_arity(const Args &a) { return nb::int_(nb::len(relation_of(a[0]))
 
 nb::object get_vars(const Args &a) {
     nb::list vars;
-    for_each(relation_of(a[0]), [&](nb::handle lit) {
+    for (nb::handle lit : relation_of(a[0]))
         vars.append(absolute(lit));
-        return true;
-    });
     return vars;
 }
 
@@ -102,25 +79,16 @@ nb::object get_truth_value(const Args &a) {
     nb::handle assignment = a[1];
     nb::object literals = relation_of(a[0]);
     Py_ssize_t false_counter = 0;
-    bool satisfied = false;
-    for_each(literals, [&](nb::handle lit) {
+    for (nb::handle lit : literals) {
         nb::object var = absolute(lit);
-        int present = PySequence_Contains(assignment.ptr(), var.ptr());
-        if (present < 0)
-            throw nb::python_error();
-        if (!present)
-            return true;
+        if (!contains(assignment, var))
+            continue;
         int tv = lit_truth_value(lit, assignment[var]);
-        if (tv == 1) {
-            satisfied = true;
-            return false;
-        }
+        if (tv == 1)
+            return nb::int_(1);
         if (tv == 0)
             ++false_counter;
-        return true;
-    });
-    if (satisfied)
-        return nb::int_(1);
+    }
     return nb::int_(false_counter == (Py_ssize_t) nb::len(literals) ? 0 : 2);
 }
 
@@ -132,7 +100,7 @@ nb::object gen_constraints_from_vars(const Args &a) {
         (PyObject *) &PyRange_Type, nb::int_(nb::len(vars)).ptr()));
     nb::object choices = import("itertools").attr("combinations")(positions, arity);
     nb::list constraints;
-    for_each(choices, [&](nb::handle indexs) {
+    for (nb::handle indexs : choices) {
         size_t n = nb::len(indexs);
         std::vector<nb::object> chosen;
         for (size_t i = 0; i < n; ++i)
@@ -148,8 +116,7 @@ nb::object gen_constraints_from_vars(const Args &a) {
             }
             constraints.append(cls(lits));
         }
-        return true;
-    });
+    }
     return constraints;
 }
 

@@ -4,16 +4,7 @@
 namespace plovarix {
 namespace {
 
-nb::object absolute(nb::handle value) { return steal_checked(PyNumber_Absolute(value.ptr())); }
-
 bool is_positive(nb::handle lit) { return lit > nb::int_(0); }
-
-bool contains(nb::handle map, nb::handle key) {
-    int found = PySequence_Contains(map.ptr(), key.ptr());
-    if (found < 0)
-        throw nb::python_error();
-    return found != 0;
-}
 
 // A new binary b with b == 1 exactly when `expr` (a sum of 0/1 terms) is at
 // least 1. With no term at all the clause is false as far as the model can
@@ -34,15 +25,11 @@ nb::object reify_under(nb::handle self, nb::handle var_mapping, nb::handle model
     if (is_sat.not_equal(nb::int_(2)))
         return is_sat;
     nb::list lits;
-    nb::object it = steal_checked(PyObject_GetIter(relation_of(self).ptr()));
-    while (PyObject *raw = PyIter_Next(it.ptr())) {
-        nb::object lit = nb::steal(raw);
+    for (nb::handle lit : relation_of(self)) {
         nb::object var = absolute(lit);
         if (contains(var_mapping, var))
             lits.append(var_mapping[var][is_positive(lit) ? 1 : 0]);
     }
-    if (PyErr_Occurred())
-        throw nb::python_error();
     if (nb::len(lits) == 1)
         return lits[0];
     nb::object expr = nb::int_(0);
@@ -54,17 +41,13 @@ nb::object reify_under(nb::handle self, nb::handle var_mapping, nb::handle model
 nb::object reify_unassigned(nb::handle self, nb::handle var_mapping, nb::handle model) {
     nb::object expr = nb::int_(0);
     nb::object one = nb::int_(1);
-    nb::object it = steal_checked(PyObject_GetIter(relation_of(self).ptr()));
-    while (PyObject *raw = PyIter_Next(it.ptr())) {
-        nb::object lit = nb::steal(raw);
+    for (nb::handle lit : relation_of(self)) {
         nb::object is_one = var_mapping[absolute(lit)][1];
         if (lit < nb::int_(0))
             expr += one - is_one;
         else
             expr += is_one;
     }
-    if (PyErr_Occurred())
-        throw nb::python_error();
     return tie_new_binary(model, expr);
 }
 

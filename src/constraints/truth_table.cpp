@@ -53,23 +53,14 @@ std::optional<TruthTable::Mask> TruthTable::mask_of(const VariableOrder &order,
     if (!is_exact_clause(constraint))
         return std::nullopt;
     Mask mask{0, 0};
-    nb::object it = steal_checked(PyObject_GetIter(relation_of(constraint).ptr()));
-    bool native = true;
-    while (PyObject *raw = PyIter_Next(it.ptr())) {
-        nb::object lit = nb::steal(raw);
+    for (nb::handle lit : relation_of(constraint)) {
         auto value = plain_int(lit);
         auto bit = value && *value != 0 ? order.bit_of(*value < 0 ? -*value : *value)
                                         : std::nullopt;
-        if (!bit) {
-            native = false;  // a literal over a variable this order lacks
-            continue;
-        }
+        if (!bit)
+            return std::nullopt;  // a literal over a variable this order lacks
         (*value > 0 ? mask.positive : mask.negative) |= *bit;
     }
-    if (PyErr_Occurred())
-        throw nb::python_error();
-    if (!native)
-        return std::nullopt;
     return mask;
 }
 

@@ -31,14 +31,10 @@ struct Gadget {
 
 Gadget read(nb::handle self) {
     Gadget g{self.attr("in_constr"), nb::list(), nb::list(), self.attr("bounds"), self.attr("beta")};
-    nb::object it = steal_checked(PyObject_GetIter(self.attr("out_constrs").ptr()));
-    while (PyObject *raw = PyIter_Next(it.ptr())) {
-        nb::object weighted = nb::steal(raw);
+    for (nb::handle weighted : self.attr("out_constrs")) {
         g.weights.append(weighted.attr("weight"));
         g.constraints.append(weighted.attr("constraint"));
     }
-    if (PyErr_Occurred())
-        throw nb::python_error();
     return g;
 }
 
@@ -204,7 +200,7 @@ nb::object sorted_auxiliaries(nb::handle self, nb::handle original_vars) {
     nb::object xvars = steal_checked(PySet_New(self.attr("get_xvars")().ptr()));
     nb::object inputs = steal_checked(PySet_New(original_vars.ptr()));
     nb::object auxs = steal_checked(PyNumber_Subtract(xvars.ptr(), inputs.ptr()));
-    nb::object list = steal_checked(PySequence_List(auxs.ptr()));
+    nb::list list = list_of(auxs);
     check_status(PyList_Sort(list.ptr()));
     return list;
 }
@@ -214,7 +210,7 @@ nb::object sorted_auxiliaries(nb::handle self, nb::handle original_vars) {
 nb::object show_assignment_values(const Args &a) {
     nb::handle self = a[0];
     Gadget g = read(self);
-    nb::object original_vars = steal_checked(PySequence_List(g.in_constr.attr("get_vars")().ptr()));
+    nb::list original_vars = list_of(g.in_constr.attr("get_vars")());
     nb::object auxs_vars = sorted_auxiliaries(self, original_vars);
 
     VariableOrder inputs(original_vars);

@@ -34,15 +34,11 @@ nb::object construction_step(const Args &a) {
 nb::object update_beta(const Args &a) {
     nb::handle self = a[0];
     self.attr("beta") = nb::int_(0);
-    nb::object it = steal_checked(PyObject_GetIter(self.attr("out_constrs").ptr()));
-    while (PyObject *raw = PyIter_Next(it.ptr())) {
-        nb::object weighted = nb::steal(raw);
+    for (nb::handle weighted : self.attr("out_constrs")) {
         nb::object beta = self.attr("beta");
         beta += weighted.attr("weight");
         self.attr("beta") = beta;
     }
-    if (PyErr_Occurred())
-        throw nb::python_error();
     return nb::none();
 }
 
@@ -50,13 +46,8 @@ nb::object scale_weights(const Args &a) {
     nb::handle self = a[0], factor = a[1];
     nb::handle weighted_class = gadget_classes().weighted_constraint;
     nb::list scaled;
-    nb::object it = steal_checked(PyObject_GetIter(self.attr("out_constrs").ptr()));
-    while (PyObject *raw = PyIter_Next(it.ptr())) {
-        nb::object weighted = nb::steal(raw);
+    for (nb::handle weighted : self.attr("out_constrs"))
         scaled.append(weighted_class(factor * weighted.attr("weight"), weighted.attr("constraint")));
-    }
-    if (PyErr_Occurred())
-        throw nb::python_error();
     nb::object bounds = self.attr("bounds");
     nb::object low = bounds[0] * factor, high = bounds[1] * factor;
     return nb::handle(gadget_classes().gadget)(self.attr("in_constr"), scaled,
@@ -67,38 +58,25 @@ nb::object show(const Args &a) {
     nb::handle self = a[0];
     print_line("Input: " + text_of(self.attr("in_constr")));
     print_line("Gadget:");
-    nb::object it = steal_checked(PyObject_GetIter(self.attr("out_constrs").ptr()));
-    while (PyObject *raw = PyIter_Next(it.ptr()))
-        print_line(text_of(nb::steal(raw)));
-    if (PyErr_Occurred())
-        throw nb::python_error();
+    for (nb::handle weighted : self.attr("out_constrs"))
+        print_line(text_of(weighted));
     print_line("Sat_gadget_bounds: " + text_of(self.attr("bounds")));
     print_line("Beta " + text_of(self.attr("beta")));
     return nb::none();
 }
 
 void add_all(nb::handle set, nb::handle items) {
-    nb::object it = steal_checked(PyObject_GetIter(items.ptr()));
-    while (PyObject *raw = PyIter_Next(it.ptr())) {
-        nb::object item = nb::steal(raw);
+    for (nb::handle item : items)
         check_status(PySet_Add(set.ptr(), item.ptr()));
-    }
-    if (PyErr_Occurred())
-        throw nb::python_error();
 }
 
 nb::object get_xvars(const Args &a) {
     nb::handle self = a[0];
     nb::object variables = steal_checked(PySet_New(nullptr));
     add_all(variables, self.attr("in_constr").attr("get_vars")());
-    nb::object it = steal_checked(PyObject_GetIter(self.attr("out_constrs").ptr()));
-    while (PyObject *raw = PyIter_Next(it.ptr())) {
-        nb::object weighted = nb::steal(raw);
+    for (nb::handle weighted : self.attr("out_constrs"))
         add_all(variables, weighted.attr("constraint").attr("get_vars")());
-    }
-    if (PyErr_Occurred())
-        throw nb::python_error();
-    return steal_checked(PySequence_List(variables.ptr()));
+    return list_of(variables);
 }
 
 }  // namespace

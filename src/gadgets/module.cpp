@@ -12,17 +12,8 @@ GadgetClasses &gadget_classes() {
 
 nb::object get_assignment(const Args &a) {
     nb::dict assignment;
-    nb::object variables = steal_checked(PyObject_GetIter(a[0].ptr()));
-    nb::object values = steal_checked(PyObject_GetIter(a[1].ptr()));
-    while (PyObject *var = PyIter_Next(variables.ptr())) {
-        nb::object v = nb::steal(var);
-        PyObject *value = PyIter_Next(values.ptr());
-        if (!value)
-            break;
-        assignment[v] = nb::steal(value);
-    }
-    if (PyErr_Occurred())
-        throw nb::python_error();
+    for (nb::handle pair : import_from("builtins", "zip")(a[0], a[1]))
+        assignment[pair[0]] = pair[1];
     return assignment;
 }
 

@@ -37,6 +37,18 @@ inline nb::list list_of(nb::handle iterable) {
     return nb::steal<nb::list>(check(PySequence_List(iterable.ptr())));
 }
 
+// abs(value)
+inline nb::object absolute(nb::handle value) {
+    return steal_checked(PyNumber_Absolute(value.ptr()));
+}
+
+// `key in container`
+inline bool contains(nb::handle container, nb::handle key) {
+    int found = PySequence_Contains(container.ptr(), key.ptr());
+    check_status(found);
+    return found != 0;
+}
+
 // str() and repr() of an object, as UTF-8.
 std::string text_of(nb::handle obj);
 std::string repr_of(nb::handle obj);
