@@ -57,23 +57,7 @@ nb::object init(const Args &a) {
     return nb::none();
 }
 
-nb::object text(const Args &a) {
-    nb::list pieces;
-    for (nb::handle lit : relation_of(a[0]))
-        pieces.append(nb::str(lit));
-    return steal_checked(PyUnicode_Join(nb::str(" ").ptr(), pieces.ptr()));
-}
-
 nb::object debug_text(const Args &a) { return nb::str(a[0]); }
-
-nb::object get_arity(const Args &a) { return nb::int_(nb::len(relation_of(a[0]))); }
-
-nb::object get_vars(const Args &a) {
-    nb::list vars;
-    for (nb::handle lit : relation_of(a[0]))
-        vars.append(absolute(lit));
-    return vars;
-}
 
 nb::object get_truth_value(const Args &a) {
     nb::handle assignment = a[1];
@@ -120,24 +104,6 @@ nb::object gen_constraints_from_vars(const Args &a) {
     return constraints;
 }
 
-nb::object equals(const Args &a) {
-    nb::handle self = a[0], other = a[1];
-    int same_kind = PyObject_IsInstance(other.ptr(), (PyObject *) Py_TYPE(self.ptr()));
-    if (same_kind < 0)
-        throw nb::python_error();
-    if (!same_kind)
-        return nb::bool_(false);
-    return nb::bool_(relation_of(self).equal(relation_of(other)));
-}
-
-nb::object hash(const Args &a) {
-    nb::object pair = nb::make_tuple(nb::handle((PyObject *) Py_TYPE(a[0].ptr())), relation_of(a[0]));
-    Py_hash_t h = PyObject_Hash(pair.ptr());
-    if (h == -1)
-        throw nb::python_error();
-    return steal_checked(PyLong_FromSsize_t(h));
-}
-
 }  // namespace
 
 int lit_truth_value(nb::handle lit, nb::handle value) {
@@ -157,7 +123,7 @@ nb::object define_clause(const ConstraintTypes &t, nb::handle constraint) {
             .doc(kDoc)
             .method({"__init__", {"self", "relation"}, init, nullptr,
                      {{"relation", t.literals()}}})
-            .method({"__str__", {"self"}, text})
+            .method({"__str__", {"self"}, literals_text})
             .method({"__repr__", {"self"}, debug_text})
             .method({"reify",
                      {"self", "var_mapping", "model", {"assignment", nb::none()}},
@@ -167,8 +133,9 @@ nb::object define_clause(const ConstraintTypes &t, nb::handle constraint) {
                       {"model", t.model()},
                       {"assignment", t.optional_assignment()},
                       {"return", t.solver_var()}}})
-            .method({"get_arity", {"self"}, get_arity, kDocGetArity, {{"return", t.integer()}}})
-            .method({"get_vars", {"self"}, get_vars, kDocGetVars, {{"return", t.variables()}}})
+            .method({"get_arity", {"self"}, literal_count, kDocGetArity, {{"return", t.integer()}}})
+            .method({"get_vars", {"self"}, literal_variables, kDocGetVars,
+                     {{"return", t.variables()}}})
             .method({"get_truth_value", {"self", "assignment"}, get_truth_value,
                      kDocGetTruthValue,
                      {{"assignment", t.assignment()}, {"return", t.integer()}}})
@@ -182,8 +149,8 @@ nb::object define_clause(const ConstraintTypes &t, nb::handle constraint) {
                            {{"vars", t.variables()},
                             {"arity", t.integer()},
                             {"return", t.same_kind_list()}}})
-            .method({"__eq__", {"self", "other"}, equals})
-            .method({"__hash__", {"self"}, hash})
+            .method({"__eq__", {"self", "other"}, same_kind_equals})
+            .method({"__hash__", {"self"}, kind_and_relation_hash})
             .build();
     return cls;
 }

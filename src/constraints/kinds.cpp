@@ -37,6 +37,51 @@ nb::object ConstraintTypes::same_kind_list() const { return subscript(List, Self
 
 nb::object relation_of(nb::handle constraint) { return constraint.attr("relation"); }
 
+nb::object joined_texts(nb::handle items, const char *separator) {
+    nb::list texts;
+    for (nb::handle item : items)
+        texts.append(nb::str(item));
+    return steal_checked(PyUnicode_Join(nb::str(separator).ptr(), texts.ptr()));
+}
+
+nb::object literals_text(const Args &a) { return joined_texts(relation_of(a[0]), " "); }
+
+nb::object literal_count(const Args &a) { return nb::int_(nb::len(relation_of(a[0]))); }
+
+nb::object literal_variables(const Args &a) {
+    nb::list vars;
+    for (nb::handle lit : relation_of(a[0]))
+        vars.append(absolute(lit));
+    return vars;
+}
+
+nb::object gives_none(const Args &) { return nb::none(); }
+
+nb::object same_kind_equals(const Args &a) {
+    nb::handle self = a[0], other = a[1];
+    int same_kind = PyObject_IsInstance(other.ptr(), (PyObject *) Py_TYPE(self.ptr()));
+    check_status(same_kind);
+    return nb::bool_(same_kind && relation_of(self).equal(relation_of(other)));
+}
+
+static nb::object hashable_form(nb::object relation) {
+    if (PyList_Check(relation.ptr()))
+        return steal_checked(PySequence_Tuple(relation.ptr()));
+    if (PySet_Check(relation.ptr()) && !PyFrozenSet_Check(relation.ptr()))
+        return steal_checked(PyFrozenSet_New(relation.ptr()));
+    return relation;
+}
+
+nb::object kind_and_relation_hash(const Args &a) {
+    nb::handle self = a[0];
+    nb::object pair = nb::make_tuple(nb::handle((PyObject *) Py_TYPE(self.ptr())),
+                                     hashable_form(relation_of(self)));
+    Py_hash_t h = PyObject_Hash(pair.ptr());
+    if (h == -1)
+        throw nb::python_error();
+    return steal_checked(PyLong_FromSsize_t(h));
+}
+
 const char *const kDocGetArity = "Returns the arity of the constraint.";
 
 const char *const kDocGetVars = "Returns the vars in the constraint.";

@@ -10,6 +10,7 @@ namespace plovarix {
 struct ConstraintKinds {
     PyObject *constraint = nullptr;
     PyObject *clause = nullptr;
+    PyObject *cut = nullptr;
 };
 ConstraintKinds &constraint_kinds();
 
@@ -36,6 +37,29 @@ struct ConstraintTypes {
 
 // `relation`, the one field every kind has.
 nb::object relation_of(nb::handle constraint);
+
+// Equality and hash of every kind: equal when the other object is an
+// instance of the receiver's class with an equal relation; the hash is that
+// of the pair (class, relation), a list relation hashed as a tuple and a set
+// as a frozenset, so that equal constraints hash alike.
+nb::object same_kind_equals(const Args &a);
+nb::object kind_and_relation_hash(const Args &a);
+
+// " ".join(str(item) for item in items), with any separator.
+nb::object joined_texts(nb::handle items, const char *separator);
+
+// Operations of the kinds whose relation is a collection of literals: the
+// literals joined by blanks, their number, and their variables in order
+// (one entry per literal).
+nb::object literals_text(const Args &a);
+nb::object literal_count(const Args &a);
+nb::object literal_variables(const Args &a);
+
+// The operations a kind has but does nothing with: they give None.
+nb::object gives_none(const Args &a);
+
+// Clause.get_lit_truth_value, for the kinds that read single literals.
+int lit_truth_value(nb::handle lit, nb::handle value);
 
 // Documentation texts that several kinds share.
 extern const char *const kDocGetArity;

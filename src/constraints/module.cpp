@@ -1,6 +1,7 @@
 // Initialisation of plovarix.constraints.
 #include "constraints/clause.h"
 #include "constraints/constraint.h"
+#include "constraints/further_kinds.h"
 #include "submodules.h"
 
 namespace plovarix {
@@ -39,14 +40,23 @@ void init_constraints(nb::handle m) {
         m.attr(name) = value;
     m.attr("abstractmethod") = import_from("abc", "abstractmethod");
 
-    nb::object constraint = define_constraint(t, abc);
-    m.attr("Constraint") = constraint;
-    nb::object clause = define_clause(t, constraint);
-    m.attr("Clause") = clause;
+    auto bind = [&](const char *name, nb::object cls) {
+        m.attr(name) = cls;
+        return cls;
+    };
+    nb::object constraint = bind("Constraint", define_constraint(t, abc));
+    nb::object clause = bind("Clause", define_clause(t, constraint));
+    bind("CNF", define_cnf(constraint));
+    bind("AtMost", define_at_most(constraint));
+    nb::object parity2 = bind("Parity2", define_parity2(constraint));
+    bind("Parity3", define_parity3(constraint));
+    nb::object cut = bind("Cut", define_cut(parity2));
+    bind("Clauses", define_clauses(constraint));
 
     ConstraintKinds &kinds = constraint_kinds();
     Py_XSETREF(kinds.constraint, constraint.release().ptr());
     Py_XSETREF(kinds.clause, clause.release().ptr());
+    Py_XSETREF(kinds.cut, cut.release().ptr());
 }
 
 }  // namespace plovarix

@@ -2,6 +2,8 @@
 
 #include "constraints/kinds.h"
 
+#include <climits>
+
 namespace plovarix {
 
 namespace {
@@ -55,8 +57,9 @@ std::optional<TruthTable::Mask> TruthTable::mask_of(const VariableOrder &order,
     Mask mask{0, 0};
     for (nb::handle lit : relation_of(constraint)) {
         auto value = plain_int(lit);
-        auto bit = value && *value != 0 ? order.bit_of(*value < 0 ? -*value : *value)
-                                        : std::nullopt;
+        if (!value || *value == 0 || *value == LLONG_MIN)
+            return std::nullopt;
+        auto bit = order.bit_of(*value < 0 ? -*value : *value);
         if (!bit)
             return std::nullopt;  // a literal over a variable this order lacks
         (*value > 0 ? mask.positive : mask.negative) |= *bit;

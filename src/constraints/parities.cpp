@@ -1,0 +1,183 @@
+// Parity2, Parity3 and Cut: exclusive ors of literals with a required parity.
+#include "constraints/further_kinds.h"
+#include "support/class_builder.h"
+
+#include <array>
+
+namespace plovarix {
+namespace {
+
+// The first `count` items of the relation, filled into a %-format.
+nb::object formatted(nb::handle self, const char *format, Py_ssize_t count) {
+    nb::object relation = relation_of(self);
+    nb::list items;
+    for (Py_ssize_t i = 0; i < count; ++i)
+        items.append(steal_checked(PySequence_GetItem(relation.ptr(), i)));
+    return steal_checked(PyUnicode_Format(nb::str(format).ptr(), nb::tuple(items).ptr()));
+}
+
+// The leading items of the relation: the literals, as stored.
+nb::object leading(nb::handle self, Py_ssize_t count) {
+    nb::object relation = relation_of(self);
+    nb::object head = steal_checked(PySequence_GetSlice(relation.ptr(), 0, count));
+    return list_of(head);
+}
+
+// `lit1, lit2, parity = relation`
+std::array<nb::object, 3> unpack_parity2(nb::handle self) {
+    nb::object relation = relation_of(self);
+    nb::object items = steal_checked(PySequence_Fast(relation.ptr(), "cannot unpack the relation"));
+    Py_ssize_t n = PySequence_Fast_GET_SIZE(items.ptr());
+    if (n != 3)
+        raise(PyExc_ValueError, n > 3 ? "too many values to unpack (expected 3)"
+                                      : "not enough values to unpack (expected 3, got " +
+                                            std::to_string(n) + ")");
+    auto item = [&](Py_ssize_t i) { return nb::borrow(PySequence_Fast_GET_ITEM(items.ptr(), i)); };
+    return {item(0), item(1), item(2)};
+}
+
+bool holds_parity(int tv1, int tv2, nb::handle parity) {
+    return (tv1 != tv2 && parity.equal(nb::int_(1))) || (tv1 == tv2 && parity.equal(nb::int_(0)));
+}
+
+nb::object parity2_text(const Args &a) { return formatted(a[0], "%d xor %d = %d", 3); }
+
+nb::object parity3_text(const Args &a) { return formatted(a[0], "%d xor %d xor %d = %d", 4); }
+
+nb::object cut_text(const Args &a) { return formatted(a[0], "%d cut %d", 2); }
+
+nb::object arity_two(const Args &) { return nb::int_(2); }
+
+nb::object arity_three(const Args &) { return nb::int_(3); }
+
+nb::object parity2_vars(const Args &a) { return leading(a[0], 2); }
+
+nb::object parity3_vars(const Args &a) { return leading(a[0], 3); }
+
+nb::object parity2_truth_value(const Args &a) {
+    auto [lit1, lit2, parity] = unpack_parity2(a[0]);
+    nb::handle assignment = a[1];
+    int tv1 = lit_truth_value(lit1, assignment[absolute(lit1)]);
+    int tv2 = lit_truth_value(lit2, assignment[absolute(lit2)]);
+    if (tv1 == 2 || tv2 == 2)
+        return nb::int_(2);
+    return nb::int_(holds_parity(tv1, tv2, parity) ? 1 : 0);
+}
+
+// The count of true literals modulo 2 against the last item, as a truth value.
+nb::object parity3_truth_value(const Args &a) {
+    nb::object relation = relation_of(a[0]);
+    nb::handle assignment = a[1];
+    Py_ssize_t n = (Py_ssize_t) nb::len(relation);
+    long num = 0;
+    for (Py_ssize_t i = 0; i + 1 < n; ++i) {
+        nb::object lit = steal_checked(PySequence_GetItem(relation.ptr(), i));
+        int tv = lit_truth_value(lit, assignment[absolute(lit)]);
+        if (tv == 2)
+            return nb::int_(2);
+        num += tv;
+    }
+    nb::object last = steal_checked(PySequence_GetItem(relation.ptr(), n - 1));
+    return nb::bool_(nb::int_(num % 2).equal(last));
+}
+
+// A literal's 0/1 term: its value when the assignment decides it, else the
+// solver binary of its variable (1 - it for a negative literal).
+nb::object literal_term(nb::handle lit, nb::handle x2gb, nb::handle assignment) {
+    nb::object var = absolute(lit);
+    if (truthy(assignment) && contains(assignment, var)) {
+        int tv = lit_truth_value(lit, assignment[var]);
+        if (tv != 2)
+            return nb::int_(tv);
+    }
+    nb::object is_one = x2gb[var][1];
+    return lit < nb::int_(0) ? nb::int_(1) - is_one : is_one;
+}
+
+// b, tied to the exclusive or of the two literal terms by b == E (parity 1)
+// or 1 - b == E, E = -2 t1 t2 + t1 + t2.
+nb::object parity2_reify(const Args &a) {
+    nb::handle self = a[0], x2gb = a[1], gb_model = a[2], assignment = a[3];
+    auto [lit1, lit2, parity] = unpack_parity2(self);
+    if (truthy(assignment) && contains(assignment, absolute(lit1)) &&
+        contains(assignment, absolute(lit2))) {
+        nb::object tv = self.attr("get_truth_value")(assignment);
+        if (!tv.equal(nb::int_(2)))
+            return tv;
+    }
+    nb::object b = gb_model.attr("addVar")(nb::arg("vtype") = import("gurobipy").attr("GRB").attr("BINARY"));
+    nb::object t1 = literal_term(lit1, x2gb, assignment);
+    nb::object t2 = literal_term(lit2, x2gb, assignment);
+    nb::object e = nb::int_(-2) * t1 * t2 + t1 + t2;
+    nb::object reified = parity.equal(nb::int_(1)) ? nb::object(b) : nb::int_(1) - b;
+    gb_model.attr("addConstr")(compare(reified, e, Py_EQ));
+    return b;
+}
+
+// For each combination of `arity` variables, parity 1 then parity 0.
+nb::object parity2_generate(const Args &a) {
+    nb::handle cls = a[0];
+    nb::list constraints;
+    for (nb::handle chosen : import("itertools").attr("combinations")(a[1], a[2])) {
+        for (int parity : {1, 0}) {
+            nb::list relation = list_of(chosen);
+            relation.append(nb::int_(parity));
+            constraints.append(cls(relation));
+        }
+    }
+    return constraints;
+}
+
+nb::object cut_init(const Args &a) {
+    nb::list parity;
+    parity.append(nb::int_(1));
+    nb::object relation = a[1] + parity;
+    nb::object base = steal_checked(PyObject_CallFunctionObjArgs(
+        (PyObject *) &PySuper_Type, constraint_kinds().cut, a[0].ptr(), nullptr));
+    base.attr("__init__")(relation);
+    return nb::none();
+}
+
+}  // namespace
+
+nb::object define_parity2(nb::handle constraint) {
+    return ClassBuilder("plovarix.constraints", "Parity2")
+        .base(constraint)
+        .doc("Represents lit1 xor lit2 = parity, from the relation [lit1, lit2, parity].")
+        .method({"__str__", {"self"}, parity2_text})
+        .method({"reify", {"self", "x2gb", "gb_model", {"assignment", nb::none()}}, parity2_reify})
+        .method({"get_arity", {"self"}, arity_two})
+        .method({"get_vars", {"self"}, parity2_vars})
+        .method({"get_truth_value", {"self", "assignment"}, parity2_truth_value})
+        .class_method({"gen_constraints_from_vars", {"cls", "vars", "arity"}, parity2_generate})
+        .method({"__eq__", {"self", "other"}, same_kind_equals})
+        .method({"__hash__", {"self"}, kind_and_relation_hash})
+        .build();
+}
+
+nb::object define_parity3(nb::handle constraint) {
+    return ClassBuilder("plovarix.constraints", "Parity3")
+        .base(constraint)
+        .doc("Represents l1 xor l2 xor l3 = parity, from the relation [l1, l2, l3, parity].")
+        .method({"__str__", {"self"}, parity3_text})
+        .method({"reify", {"self", "x2gb", "gb_model", {"assignment", nb::none()}}, gives_none})
+        .method({"get_arity", {"self"}, arity_three})
+        .method({"get_vars", {"self"}, parity3_vars})
+        .method({"get_truth_value", {"self", "assignment"}, parity3_truth_value})
+        .class_method({"gen_constraints_from_vars", {"cls", "vars", "arity"}, gives_none})
+        .method({"__eq__", {"self", "other"}, same_kind_equals})
+        .method({"__hash__", {"self"}, kind_and_relation_hash})
+        .build();
+}
+
+nb::object define_cut(nb::handle parity2) {
+    return ClassBuilder("plovarix.constraints", "Cut")
+        .base(parity2)
+        .doc("Represents that the two variables u and v of [u, v] differ.")
+        .method({"__init__", {"self", "relation"}, cut_init})
+        .method({"__str__", {"self"}, cut_text})
+        .class_method({"gen_constraints_from_vars", {"cls", "vars", "arity"}, gives_none})
+        .build();
+}
+
+}  // namespace plovarix
