@@ -1,6 +1,5 @@
 // AtMost: at most one of its literals is true.
 #include "constraints/further_kinds.h"
-#include "support/class_builder.h"
 
 namespace plovarix {
 namespace {
@@ -27,18 +26,9 @@ nb::object get_truth_value(const Args &a) {
 }  // namespace
 
 nb::object define_at_most(nb::handle constraint) {
-    return ClassBuilder("plovarix.constraints", "AtMost")
-        .base(constraint)
-        .doc("Represents that at most one of its literals is true.")
-        .method({"__str__", {"self"}, literals_text})
-        .method({"reify", {"self", "x2gb", "gb_model", {"assignment", nb::none()}}, gives_none})
-        .method({"get_arity", {"self"}, literal_count})
-        .method({"get_vars", {"self"}, literal_variables})
-        .method({"get_truth_value", {"self", "assignment"}, get_truth_value})
-        .class_method({"gen_constraints_from_vars", {"cls", "vars", "arity"}, gives_none})
-        .method({"__eq__", {"self", "other"}, same_kind_equals})
-        .method({"__hash__", {"self"}, kind_and_relation_hash})
-        .build();
+    return define_kind(constraint, "AtMost", "Represents that at most one of its literals is true.",
+                       {literals_text, gives_none, literal_count, literal_variables, get_truth_value,
+                        gives_none});
 }
 
 }  // namespace plovarix

@@ -1,6 +1,5 @@
 // CNF and Clauses: conjunctions of member constraints.
 #include "constraints/further_kinds.h"
-#include "support/class_builder.h"
 
 namespace plovarix {
 namespace {
@@ -52,32 +51,16 @@ nb::object cnf_reify(const Args &a) {
     return b;
 }
 
-nb::object define_conjunction(nb::handle constraint, const char *name, const char *doc,
-                              NativeBody text, NativeBody reify) {
-    return ClassBuilder("plovarix.constraints", name)
-        .base(constraint)
-        .doc(doc)
-        .method({"__str__", {"self"}, text})
-        .method({"reify", {"self", "x2gb", "gb_model", {"assignment", nb::none()}}, reify})
-        .method({"get_arity", {"self"}, get_arity})
-        .method({"get_vars", {"self"}, get_vars})
-        .method({"get_truth_value", {"self", "assignment"}, get_truth_value})
-        .class_method({"gen_constraints_from_vars", {"cls", "vars", "arity"}, gives_none})
-        .method({"__eq__", {"self", "other"}, same_kind_equals})
-        .method({"__hash__", {"self"}, kind_and_relation_hash})
-        .build();
-}
-
 }  // namespace
 
 nb::object define_cnf(nb::handle constraint) {
-    return define_conjunction(constraint, "CNF", "Represents a conjunction of clauses.", cnf_text,
-                              cnf_reify);
+    return define_kind(constraint, "CNF", "Represents a conjunction of clauses.",
+                       {cnf_text, cnf_reify, get_arity, get_vars, get_truth_value, gives_none});
 }
 
 nb::object define_clauses(nb::handle constraint) {
-    return define_conjunction(constraint, "Clauses", "Represents a conjunction of constraints.",
-                              clauses_text, gives_none);
+    return define_kind(constraint, "Clauses", "Represents a conjunction of constraints.",
+                       {clauses_text, gives_none, get_arity, get_vars, get_truth_value, gives_none});
 }
 
 }  // namespace plovarix

@@ -141,33 +141,17 @@ nb::object cut_init(const Args &a) {
 }  // namespace
 
 nb::object define_parity2(nb::handle constraint) {
-    return ClassBuilder("plovarix.constraints", "Parity2")
-        .base(constraint)
-        .doc("Represents lit1 xor lit2 = parity, from the relation [lit1, lit2, parity].")
-        .method({"__str__", {"self"}, parity2_text})
-        .method({"reify", {"self", "x2gb", "gb_model", {"assignment", nb::none()}}, parity2_reify})
-        .method({"get_arity", {"self"}, arity_two})
-        .method({"get_vars", {"self"}, parity2_vars})
-        .method({"get_truth_value", {"self", "assignment"}, parity2_truth_value})
-        .class_method({"gen_constraints_from_vars", {"cls", "vars", "arity"}, parity2_generate})
-        .method({"__eq__", {"self", "other"}, same_kind_equals})
-        .method({"__hash__", {"self"}, kind_and_relation_hash})
-        .build();
+    return define_kind(constraint, "Parity2",
+                       "Represents lit1 xor lit2 = parity, from the relation [lit1, lit2, parity].",
+                       {parity2_text, parity2_reify, arity_two, parity2_vars, parity2_truth_value,
+                        parity2_generate});
 }
 
 nb::object define_parity3(nb::handle constraint) {
-    return ClassBuilder("plovarix.constraints", "Parity3")
-        .base(constraint)
-        .doc("Represents l1 xor l2 xor l3 = parity, from the relation [l1, l2, l3, parity].")
-        .method({"__str__", {"self"}, parity3_text})
-        .method({"reify", {"self", "x2gb", "gb_model", {"assignment", nb::none()}}, gives_none})
-        .method({"get_arity", {"self"}, arity_three})
-        .method({"get_vars", {"self"}, parity3_vars})
-        .method({"get_truth_value", {"self", "assignment"}, parity3_truth_value})
-        .class_method({"gen_constraints_from_vars", {"cls", "vars", "arity"}, gives_none})
-        .method({"__eq__", {"self", "other"}, same_kind_equals})
-        .method({"__hash__", {"self"}, kind_and_relation_hash})
-        .build();
+    return define_kind(constraint, "Parity3",
+                       "Represents l1 xor l2 xor l3 = parity, from the relation [l1, l2, l3, parity].",
+                       {parity3_text, gives_none, arity_three, parity3_vars, parity3_truth_value,
+                        gives_none});
 }
 
 nb::object define_cut(nb::handle parity2) {
