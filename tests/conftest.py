@@ -15,3 +15,20 @@ def run_python(code, *args, **kwargs):
 @pytest.fixture
 def python_child():
     return run_python
+
+
+@pytest.fixture(scope="session")
+def gurobi_solves():
+    """Skips, saying why, where gurobipy cannot build models: the licence
+    bundled with the newest gurobipy for an interpreter can expire."""
+    result = run_python("""
+        import gurobipy
+        try:
+            gurobipy.Model()
+        except gurobipy.GurobiError as e:
+            print(e)
+    """)
+    lines = [line for line in result.stdout.splitlines() if not line.startswith("Restricted license")]
+    refusal = "\n".join(lines).strip() or (result.stderr.strip() if result.returncode else "")
+    if refusal:
+        pytest.skip(f"gurobipy cannot solve on this interpreter: {refusal.splitlines()[-1]}")

@@ -169,6 +169,7 @@ def reified_value(constraint, values, assigned=()):
     return round(r.X)
 
 
+@pytest.mark.usefixtures("gurobi_solves")
 class TestReification:
     @pytest.mark.parametrize("constraint, assigned", [
         (CNF([Clause([1, -2]), Clause([2, 3])]), ()),
