@@ -129,16 +129,13 @@ nb::object define_clause(const ConstraintTypes &t, nb::handle constraint) {
                      {"self", "var_mapping", "model", {"assignment", nb::none()}},
                      clause_reify,
                      reify.c_str(),
-                     {{"var_mapping", t.pair_map()},
-                      {"model", t.model()},
-                      {"assignment", t.optional_assignment()},
-                      {"return", t.solver_var()}}})
+                     t.reify_types()})
             .method({"get_arity", {"self"}, literal_count, kDocGetArity, {{"return", t.integer()}}})
             .method({"get_vars", {"self"}, literal_variables, kDocGetVars,
                      {{"return", t.variables()}}})
             .method({"get_truth_value", {"self", "assignment"}, get_truth_value,
                      kDocGetTruthValue,
-                     {{"assignment", t.assignment()}, {"return", t.integer()}}})
+                     t.truth_value_types()})
             .static_method({"get_lit_truth_value", {"lit", "value"}, get_lit_truth_value,
                             "Evaluates a literal under an assignment.",
                             {{"lit", t.integer()}, {"value", t.integer()}}})
@@ -146,9 +143,7 @@ nb::object define_clause(const ConstraintTypes &t, nb::handle constraint) {
                            {"cls", "vars", "arity"},
                            gen_constraints_from_vars,
                            kDocGenConstraints,
-                           {{"vars", t.variables()},
-                            {"arity", t.integer()},
-                            {"return", t.same_kind_list()}}})
+                           t.generation_types()})
             .method({"__eq__", {"self", "other"}, same_kind_equals})
             .method({"__hash__", {"self"}, kind_and_relation_hash})
             .build();

@@ -39,20 +39,15 @@ nb::object define_constraint(const ConstraintTypes &t, nb::handle abc_base) {
                           {"self", "var_mapping", "model", {"assignment", nb::none()}},
                           not_implemented,
                           reify.c_str(),
-                          {{"var_mapping", t.pair_map()},
-                           {"model", t.model()},
-                           {"assignment", t.optional_assignment()},
-                           {"return", t.solver_var()}}})
+                          t.reify_types()})
         .abstract_class_method({"gen_constraints_from_vars",
                                 {"cls", "vars", "arity"},
                                 not_implemented,
                                 kDocGenConstraints,
-                                {{"vars", t.variables()},
-                                 {"arity", t.integer()},
-                                 {"return", t.same_kind_list()}}})
+                                t.generation_types()})
         .abstract_method({"get_truth_value", {"self", "assignment"}, not_implemented,
                           kDocGetTruthValue,
-                          {{"assignment", t.assignment()}, {"return", t.integer()}}})
+                          t.truth_value_types()})
         .abstract_method({"__eq__", {"self", "other"}, not_implemented})
         .abstract_method({"__hash__", {"self"}, not_implemented})
         .build();

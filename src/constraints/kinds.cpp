@@ -38,6 +38,21 @@ nb::object ConstraintTypes::solver_var() const { return gb.attr("Var"); }
 
 nb::object ConstraintTypes::same_kind_list() const { return subscript(List, Self); }
 
+Annotations ConstraintTypes::reify_types() const {
+    return {{"var_mapping", pair_map()},
+            {"model", model()},
+            {"assignment", optional_assignment()},
+            {"return", solver_var()}};
+}
+
+Annotations ConstraintTypes::truth_value_types() const {
+    return {{"assignment", assignment()}, {"return", integer()}};
+}
+
+Annotations ConstraintTypes::generation_types() const {
+    return {{"vars", variables()}, {"arity", integer()}, {"return", same_kind_list()}};
+}
+
 nb::object relation_of(nb::handle constraint) { return constraint.attr("relation"); }
 
 nb::object joined_texts(nb::handle items, const char *separator) {

@@ -33,6 +33,11 @@ struct ConstraintTypes {
     nb::object model() const;                // gb.Model
     nb::object solver_var() const;           // gb.Var
     nb::object same_kind_list() const;       // List[Self]
+
+    // The declared types of the interface's operations.
+    Annotations reify_types() const;
+    Annotations truth_value_types() const;
+    Annotations generation_types() const;
 };
 
 // `relation`, the one field every kind has.
