@@ -40,6 +40,36 @@ nb::object import_from(const char *module, const char *name) {
     return nb::steal(value);
 }
 
+void unpack_into(nb::handle item, nb::object *values, size_t count) {
+    PyObject *it = PyObject_GetIter(item.ptr());
+    if (!it) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+            PyErr_Clear();
+            PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %s object",
+                         Py_TYPE(item.ptr())->tp_name);
+        }
+        throw nb::python_error();
+    }
+    nb::object items = nb::steal(it);
+    for (size_t i = 0; i < count; ++i) {
+        PyObject *value = PyIter_Next(items.ptr());
+        if (!value) {
+            if (!PyErr_Occurred())
+                PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected %zu, got %zu)",
+                             count, i);
+            throw nb::python_error();
+        }
+        values[i] = nb::steal(value);
+    }
+    if (PyObject *extra = PyIter_Next(items.ptr())) {
+        Py_DECREF(extra);
+        PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zu)", count);
+        throw nb::python_error();
+    }
+    if (PyErr_Occurred())
+        throw nb::python_error();
+}
+
 static std::string utf8_of(PyObject *text) {
     nb::object owned = steal_checked(text);
     Py_ssize_t size = 0;

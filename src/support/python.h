@@ -3,6 +3,7 @@
 
 #include <nanobind/nanobind.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,16 @@ inline nb::list list_of(nb::handle iterable) {
     return nb::steal<nb::list>(check(PySequence_List(iterable.ptr())));
 }
 
+// `a, b, ... = item` for `count` names, with the interpreter's errors for
+// anything else.
+void unpack_into(nb::handle item, nb::object *values, size_t count);
+template <size_t N>
+std::array<nb::object, N> unpack(nb::handle item) {
+    std::array<nb::object, N> values;
+    unpack_into(item, values.data(), N);
+    return values;
+}
+
 // abs(value)
 inline nb::object absolute(nb::handle value) {
     return steal_checked(PyNumber_Absolute(value.ptr()));
@@ -66,6 +77,13 @@ inline nb::object compare(nb::handle a, nb::handle b, int op) {
 inline PyObject *new_ref(PyObject *obj) {
     Py_XINCREF(obj);
     return obj;
+}
+
+// isinstance(obj, cls)
+inline bool is_instance(nb::handle obj, nb::handle cls) {
+    int result = PyObject_IsInstance(obj.ptr(), cls.ptr());
+    check_status(result);
+    return result != 0;
 }
 
 // Identity of two objects.
