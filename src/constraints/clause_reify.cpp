@@ -1,4 +1,7 @@
 // Clause.reify: the clause's truth as a 0/1 quantity of a Gurobi model.
+//
+// When no literal gives a term, the model sees a clause without literals,
+// which is false: the result is 0 and the model is left alone.
 #include "constraints/clause.h"
 
 namespace plovarix {
@@ -6,12 +9,9 @@ namespace {
 
 bool is_positive(nb::handle lit) { return lit > nb::int_(0); }
 
-// A new binary b with b == 1 exactly when `expr` (a sum of 0/1 terms) is at
-// least 1. With no term at all the clause is false as far as the model can
-// see, and so is its reification.
+// A new binary b with b == 1 exactly when `expr`, a sum of 0/1 terms, is at
+// least 1.
 nb::object tie_new_binary(nb::handle model, nb::handle expr) {
-    if (PyLong_CheckExact(expr.ptr()))
-        return nb::int_(0);
     nb::object one = nb::int_(1), zero = nb::int_(0);
     nb::object b = model.attr("addVar")(nb::arg("vtype") = import("gurobipy").attr("GRB").attr("BINARY"));
     model.attr("addConstr")(compare(b, one, Py_EQ) >> compare(expr, one, Py_GE));
@@ -30,6 +30,8 @@ nb::object reify_under(nb::handle self, nb::handle var_mapping, nb::handle model
         if (contains(var_mapping, var))
             lits.append(var_mapping[var][is_positive(lit) ? 1 : 0]);
     }
+    if (nb::len(lits) == 0)
+        return nb::int_(0);
     if (nb::len(lits) == 1)
         return lits[0];
     nb::object expr = nb::int_(0);
@@ -41,13 +43,17 @@ nb::object reify_under(nb::handle self, nb::handle var_mapping, nb::handle model
 nb::object reify_unassigned(nb::handle self, nb::handle var_mapping, nb::handle model) {
     nb::object expr = nb::int_(0);
     nb::object one = nb::int_(1);
+    bool has_terms = false;
     for (nb::handle lit : relation_of(self)) {
         nb::object is_one = var_mapping[absolute(lit)][1];
         if (lit < nb::int_(0))
             expr += one - is_one;
         else
             expr += is_one;
+        has_terms = true;
     }
+    if (!has_terms)
+        return nb::int_(0);
     return tie_new_binary(model, expr);
 }
 
