@@ -1,0 +1,270 @@
+// GurobiPlovarix._generate_model: the mixed-integer model whose optimal
+// solutions are the optimal gadgets of one question.
+//
+// One weight per distinct candidate, at most alpha. For every input
+// assignment and every auxiliary assignment the satisfied weights sum to at
+// most the bound (alpha, or alpha minus the gap when the input constraint
+// fails); where the bound must be reached, some auxiliary assignment reaches
+// it, through selectors (expand_all) or through reified candidates.
+#include "compilers/candidates.h"
+#include "compilers/gurobi/gurobi.h"
+#include "constraints/kinds.h"
+#include "constraints/truth_table.h"
+
+#include <algorithm>
+#include <string>
+
+namespace plovarix {
+namespace {
+
+class ModelBuilder {
+public:
+    ModelBuilder(nb::handle cls, nb::handle config)
+        : cls_(cls), config_(config), gb_(import("gurobipy")), grb_(gb_.attr("GRB")) {}
+
+    nb::object build();
+
+private:
+    void add_alpha();
+    void add_weights(nb::handle constrs);
+    void add_bounds(const GadgetVariables &vars);
+    nb::object row_sum(const TruthTable &table, uint64_t index);
+    void require_bound_by_selectors(nb::handle bound, nb::handle row_sums);
+    void require_bound_by_reification(nb::handle bound, nb::handle aux_vars,
+                                      nb::handle in_assignment, nb::handle orig_assignment);
+    void set_objective();
+    void add_restrictions(nb::handle restrictions);
+    nb::object nonzero_selector(nb::dict &selectors, nb::handle constraint);
+    nb::object exact_weight_selector(nb::dict &selectors, nb::handle weighted);
+    nb::object linear_sum(nb::handle terms);
+
+    nb::handle cls_, config_;
+    nb::object gb_, grb_;
+    nb::object model_, add_var_, add_constr_;
+    nb::object alpha_;
+    nb::dict c2w_;
+    nb::list out_clauses_, weights_vars_;
+    bool float_weights_ = true;
+};
+
+nb::object ModelBuilder::build() {
+    model_ = gb_.attr("Model")();
+    add_var_ = model_.attr("addVar");
+    add_constr_ = model_.attr("addConstr");
+    GadgetVariables vars = gadget_variables(config_);
+    float_weights_ = truthy(config_.attr("float_weights"));
+    add_alpha();
+    nb::list constrs = candidate_constraints(config_.attr("out_constr_family"), vars.all);
+    config_.attr("weights_ub") = config_.attr("alpha_ub");
+    add_weights(constrs);
+    add_bounds(vars);
+    set_objective();
+    nb::object restrictions = config_.attr("out_structure_constrs");
+    if (truthy(restrictions))
+        add_restrictions(restrictions);
+    return nb::make_tuple(model_, c2w_, alpha_);
+}
+
+void ModelBuilder::add_alpha() {
+    alpha_ = add_var_(nb::arg("lb") = config_.attr("alpha_lb"), nb::arg("ub") = config_.attr("alpha_ub"),
+                      nb::arg("vtype") = grb_.attr(float_weights_ ? "CONTINUOUS" : "INTEGER"),
+                      nb::arg("name") = "Alpha");
+}
+
+// A candidate equal to an earlier one gets a new variable, which takes the
+// earlier one's place in c2w; the earlier one stays in the model, unused.
+void ModelBuilder::add_weights(nb::handle constrs) {
+    nb::object lb = config_.attr("weights_lb"), ub = config_.attr("weights_ub");
+    nb::object vtype = grb_.attr(float_weights_ ? "SEMICONT" : "SEMIINT");
+    for (nb::handle c : constrs) {
+        std::string name = "w" + std::to_string(nb::len(c2w_) + 1);
+        nb::object w = add_var_(lb, ub, nb::arg("vtype") = vtype, nb::arg("name") = name.c_str());
+        c2w_[c] = w;
+        add_constr_(compare(w, alpha_, Py_LE), nb::arg("name") = "EO");
+    }
+    for (auto [c, w] : c2w_) {
+        out_clauses_.append(c);
+        weights_vars_.append(w);
+    }
+}
+
+// The input assignments have get_arity() positions; get_vars() gives the
+// variables of as many of them as it has items, and the values of further
+// positions are dropped.
+void ModelBuilder::add_bounds(const GadgetVariables &vars) {
+    nb::object in_constr = config_.attr("in_constr");
+    Py_ssize_t arity = std::max<Py_ssize_t>(
+        0, PyNumber_AsSsize_t(in_constr.attr("get_arity")().ptr(), PyExc_OverflowError));
+    if (PyErr_Occurred())
+        throw nb::python_error();
+    size_t positions = (size_t) arity;
+    size_t valued = std::min(positions, nb::len(vars.inputs));
+    size_t dropped = positions - valued;
+    size_t auxs = nb::len(vars.auxiliaries);
+    if (positions + auxs > 62)
+        raise(PyExc_OverflowError, "too many variables to enumerate their interpretations");
+    nb::list valued_inputs =
+        nb::steal<nb::list>(check(PyList_GetSlice(vars.inputs.ptr(), 0, (Py_ssize_t) valued)));
+    nb::list valued_vars = list_of(valued_inputs);
+    valued_vars.extend(vars.auxiliaries);
+
+    VariableOrder input_order(valued_inputs);
+    nb::list input_constraint;
+    input_constraint.append(in_constr);
+    TruthTable input_table(input_order, input_constraint);
+    VariableOrder full_order(valued_vars);
+    TruthTable table(full_order, out_clauses_);
+
+    uint64_t aux_count = uint64_t(1) << auxs;
+    nb::object gap = config_.attr("alpha_gap");
+    for (uint64_t in_index = 0; in_index < (uint64_t(1) << positions); ++in_index) {
+        uint64_t valued_index = in_index >> dropped;
+        bool satisfies = TruthTable::Row(input_table, valued_index).is_true(0);
+        nb::object bound = satisfies ? alpha_ : alpha_ - gap;
+        nb::list row_sums;
+        for (uint64_t aux_index = 0; aux_index < aux_count; ++aux_index) {
+            nb::object sum = row_sum(table, valued_index << auxs | aux_index);
+            add_constr_(compare(sum, bound, Py_LE));
+            row_sums.append(sum);
+        }
+        if (!satisfies && !truthy(config_.attr("strict_gadget")))
+            continue;
+        if (truthy(config_.attr("expand_all"))) {
+            require_bound_by_selectors(bound, row_sums);
+        } else {
+            nb::list values;
+            for (size_t i = 0; i < positions; ++i)
+                values.append(nb::int_((in_index >> (positions - 1 - i)) & 1));
+            require_bound_by_reification(bound, vars.auxiliaries, nb::tuple(values),
+                                         input_order.assignment(valued_index));
+        }
+    }
+}
+
+// The weights of the candidates that one interpretation satisfies, in one
+// expression; a candidate that is not evaluated natively contributes its
+// truth value times its weight.
+nb::object ModelBuilder::row_sum(const TruthTable &table, uint64_t index) {
+    static PyObject *one = PyFloat_FromDouble(1.0);
+    nb::list coefficients, terms;
+    TruthTable::Row row(table, index);
+    for (size_t c = 0; c < table.size(); ++c) {
+        if (table.is_native(c)) {
+            if (!table.holds(c, index))
+                continue;
+            coefficients.append(nb::handle(one));
+        } else {
+            coefficients.append(row.value(c));
+        }
+        terms.append(weights_vars_[c]);
+    }
+    return gb_.attr("LinExpr")(coefficients, terms);
+}
+
+// One selector per auxiliary assignment: a selector at 0 holds its sum at
+// the bound or above, and not all selectors may be 1.
+void ModelBuilder::require_bound_by_selectors(nb::handle bound, nb::handle row_sums) {
+    size_t n = nb::len(row_sums);
+    nb::object selectors = model_.attr("addVars")(n, nb::arg("vtype") = grb_.attr("BINARY"),
+                                                  nb::arg("name") = "sel");
+    nb::object big = config_.attr("alpha_ub");
+    for (size_t i = 0; i < n; ++i) {
+        nb::object selector = selectors[nb::int_(i)];
+        add_constr_(compare(row_sums[i], bound - big * selector, Py_GE));
+    }
+    add_constr_(compare(selectors.attr("sum")(), nb::int_(n - 1), Py_LE));
+}
+
+// Each candidate's product z is its weight when it holds (under the input
+// assignment and the auxiliary values of fresh pairs) and 0 otherwise; the
+// products must sum to the bound.
+void ModelBuilder::require_bound_by_reification(nb::handle bound, nb::handle aux_vars,
+                                                nb::handle in_assignment,
+                                                nb::handle orig_assignment) {
+    nb::object x2gb = cls_.attr("_map_auxs_to_gurobi")(aux_vars, model_, in_assignment);
+    nb::object big = config_.attr("weights_ub");
+    nb::object zero = nb::float_(0.0), one = nb::int_(1);
+    nb::list products;
+    for (size_t c = 0; c < nb::len(out_clauses_); ++c) {
+        nb::object reification = out_clauses_[c].attr("reify")(x2gb, model_, orig_assignment);
+        nb::object z = add_var_(nb::arg("lb") = zero);
+        nb::object w = weights_vars_[c];
+        add_constr_(compare(z, big * reification, Py_LE));
+        add_constr_(compare(z, w, Py_LE));
+        add_constr_(compare(z, w - big * (one - reification), Py_GE));
+        products.append(z);
+    }
+    add_constr_(compare(linear_sum(products), bound, Py_EQ));
+}
+
+void ModelBuilder::set_objective() {
+    nb::object minimize = grb_.attr("MINIMIZE");
+    if (truthy(config_.attr("minimize_alpha")))
+        model_.attr("setObjective")(alpha_, minimize);
+    else
+        model_.attr("setObjective")(linear_sum(weights_vars_) - alpha_, minimize);
+}
+
+// Equal items share their selector, within a restriction and across them.
+void ModelBuilder::add_restrictions(nb::handle restrictions) {
+    nb::handle constraint_kind = constraint_kinds().constraint;
+    nb::object at_most = import_from("plovarix.compilers", "AtMostStructureConstraint");
+    nb::object at_least = import_from("plovarix.compilers", "AtLeastStructureConstraint");
+    nb::dict nonzero_selectors, exact_weight_selectors;
+    for (nb::handle restriction : restrictions) {
+        nb::list selected;
+        for (nb::handle c : restriction.attr("constraints")) {
+            if (is_instance(c, constraint_kind))
+                selected.append(nonzero_selector(nonzero_selectors, c));
+            else
+                selected.append(exact_weight_selector(exact_weight_selectors, c));
+        }
+        if (is_instance(restriction, at_most)) {
+            add_constr_(compare(gb_.attr("quicksum")(selected), restriction.attr("k"), Py_LE));
+        } else if (is_instance(restriction, at_least)) {
+            nb::object k = restriction.attr("k");
+            print_line(text_of(selected) + " " + text_of(k));
+            add_constr_(compare(gb_.attr("quicksum")(selected), k, Py_GE));
+        }
+    }
+}
+
+// 1 exactly when the constraint's weight is at least eps: at 0 the weight
+// is 0, so that an at-most restriction bounds how many take a weight.
+nb::object ModelBuilder::nonzero_selector(nb::dict &selectors, nb::handle constraint) {
+    if (contains(selectors, constraint))
+        return selectors[constraint];
+    nb::object s = add_var_(nb::arg("vtype") = grb_.attr("BINARY"));
+    selectors[constraint] = s;
+    nb::object w = c2w_[constraint], zero = nb::int_(0);
+    add_constr_(compare(w, config_.attr("eps") * s, Py_GE));
+    add_constr_(compare(s, zero, Py_EQ) >> compare(w, zero, Py_EQ));
+    return s;
+}
+
+// The weight of the item's constraint is the item's weight times the
+// selector: exactly that weight, or 0.
+nb::object ModelBuilder::exact_weight_selector(nb::dict &selectors, nb::handle weighted) {
+    nb::object weight = weighted.attr("weight"), constraint = weighted.attr("constraint");
+    nb::object key = nb::make_tuple(weight, constraint);
+    if (contains(selectors, key))
+        return selectors[key];
+    nb::object s = add_var_(nb::arg("vtype") = grb_.attr("BINARY"));
+    selectors[key] = s;
+    add_constr_(compare(c2w_[constraint], weight * s, Py_EQ));
+    return s;
+}
+
+// The sum of solver variables with coefficient 1, in one expression.
+nb::object ModelBuilder::linear_sum(nb::handle terms) {
+    nb::list ones;
+    for (size_t i = 0; i < nb::len(terms); ++i)
+        ones.append(1.0);
+    return gb_.attr("LinExpr")(ones, terms);
+}
+
+}  // namespace
+
+nb::object generate_model(const Args &a) { return ModelBuilder(a[0], a[1]).build(); }
+
+}  // namespace plovarix
