@@ -3,6 +3,8 @@ import pytest
 
 from plovarix import Clause
 
+pytestmark = pytest.mark.usefixtures("gurobi_solves")
+
 
 @pytest.fixture
 def model():

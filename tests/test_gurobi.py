@@ -140,6 +140,7 @@ class TestConfig:
             config(decimal_precision=None).eps
 
 
+@pytest.mark.usefixtures("gurobi_solves")
 class TestModel:
     def test_selector_encoding(self):
         conf, model, c2w, alpha = built(weights_ub=5)
@@ -259,6 +260,7 @@ class TestModel:
             built(out_constr_family=family)
 
 
+@pytest.mark.usefixtures("gurobi_solves")
 class TestRestrictions:
     def test_at_least_prints_its_selectors_and_shares_them(self, capsys):
         c1, c2 = Clause([1, 2]), Clause([3])
@@ -307,6 +309,7 @@ class TestRestrictions:
             built(out_structure_constrs=[restriction])
 
 
+@pytest.mark.usefixtures("gurobi_solves")
 class TestGenerate:
     @pytest.mark.parametrize("expand_all", [True, False])
     def test_three_literal_gadget_is_valid_and_strict(self, expand_all, capsys):
@@ -373,6 +376,7 @@ class TestGenerate:
         assert capsys.readouterr().out == "Executing with config:\n"
 
 
+@pytest.mark.usefixtures("gurobi_solves")
 class TestDefaultEnvironment:
     """Parameters set through generate stay for the whole process: each test has its own."""
 
@@ -457,6 +461,7 @@ class TestExtractGadget:
             self.extract([2.0], 1.0)
 
 
+@pytest.mark.usefixtures("gurobi_solves")
 class TestPairMaps:
     def test_pairs_in_order_with_their_names(self):
         with gb.Model() as model:
@@ -492,6 +497,7 @@ class TestPairMaps:
             GurobiPlovarix._get_x2gb_and_fix_in_constr_value_tuple(xvars, Clause([1, 2]), values, model)
 
 
+@pytest.mark.usefixtures("gurobi_solves")
 class TestBoundCheck:
     GADGET = Gadget(Clause([1, 2]), [WeightedConstraint(1.0, Clause([1, 3])),
                                      WeightedConstraint(1.0, Clause([2, -3]))], bounds=(1.0, 2.0))
