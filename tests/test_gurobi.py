@@ -247,17 +247,15 @@ class TestModel:
             return [row(model, c) for c in model.getConstrs()]
         assert rows(Clause) == rows(SubClause)
 
-    def test_an_input_constraint_without_variables(self):
-        with pytest.raises(ValueError):
-            built(in_constr=Clause([]))
-
-    @pytest.mark.parametrize("family, error", [
-        ([(Clause, 2, 1)], ValueError),
-        ([Clause], TypeError),
+    @pytest.mark.parametrize("changes, error", [
+        ({"in_constr": Clause([])}, ValueError),  # no largest variable
+        ({"max_auxs": None}, TypeError),
+        ({"out_constr_family": [(Clause, 2, 1)]}, ValueError),
+        ({"out_constr_family": [Clause]}, TypeError),
     ])
-    def test_refused_family(self, family, error):
+    def test_refused_settings(self, changes, error):
         with pytest.raises(error):
-            built(out_constr_family=family)
+            built(**changes)
 
 
 @pytest.mark.usefixtures("gurobi_solves")
