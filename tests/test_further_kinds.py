@@ -202,3 +202,15 @@ class TestReification:
         assert Parity2([1, 2, 1]).reify({}, model, {1: 1, 2: 0}) == 1
         model.update()
         assert model.NumVars == 0
+
+
+@pytest.mark.usefixtures("gurobi_solves")
+@pytest.mark.parametrize("expand_all", [True, False])
+@pytest.mark.parametrize("max_auxs", [0, 1])
+def test_parity2_as_the_output_family_of_the_mip_back_end(expand_all, max_auxs, capsys):
+    from plovarix import GurobiPlovarix
+    gadget = GurobiPlovarix.generate(
+        Parity2([1, 2, 1]), [(Parity2, 2)], max_auxs=max_auxs, decimal_precision=1,
+        alpha_ub=10, expand_all=expand_all, gurobi_output_flag=0)
+    assert gadget.bounds == (0.0, 1.0)
+    assert gadget.show_assignment_values() == (True, True)
