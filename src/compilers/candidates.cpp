@@ -1,40 +1,6 @@
 #include "compilers/candidates.h"
 
 namespace plovarix {
-namespace {
-
-// `first, second = item`, with the interpreter's errors for anything else.
-std::pair<nb::object, nb::object> unpack_pair(nb::handle item) {
-    PyObject *it = PyObject_GetIter(item.ptr());
-    if (!it) {
-        if (PyErr_ExceptionMatches(PyExc_TypeError)) {
-            PyErr_Clear();
-            PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %s object",
-                         Py_TYPE(item.ptr())->tp_name);
-        }
-        throw nb::python_error();
-    }
-    nb::object items = nb::steal(it);
-    nb::object values[2];
-    for (int i = 0; i < 2; ++i) {
-        PyObject *value = PyIter_Next(items.ptr());
-        if (!value) {
-            if (!PyErr_Occurred())
-                PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
-            throw nb::python_error();
-        }
-        values[i] = nb::steal(value);
-    }
-    if (PyObject *extra = PyIter_Next(items.ptr())) {
-        Py_DECREF(extra);
-        raise(PyExc_ValueError, "too many values to unpack (expected 2)");
-    }
-    if (PyErr_Occurred())
-        throw nb::python_error();
-    return {values[0], values[1]};
-}
-
-}  // namespace
 
 GadgetVariables gadget_variables(nb::handle config) {
     GadgetVariables v;
@@ -56,7 +22,8 @@ GadgetVariables gadget_variables(nb::handle config) {
 nb::list candidate_constraints(nb::handle family, nb::handle variables) {
     nb::list constrs;
     for (nb::handle item : family) {
-        auto [kind, arity] = unpack_pair(item);
+        std::vector<nb::object> pair = unpack(item, 2);
+        nb::handle kind = pair[0], arity = pair[1];
         constrs.attr("extend")(kind.attr("gen_constraints_from_vars")(variables, arity));
     }
     return constrs;

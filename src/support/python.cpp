@@ -40,6 +40,38 @@ nb::object import_from(const char *module, const char *name) {
     return nb::steal(value);
 }
 
+std::vector<nb::object> unpack(nb::handle item, size_t count) {
+    PyObject *it = PyObject_GetIter(item.ptr());
+    if (!it) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+            PyErr_Clear();
+            PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %s object",
+                         Py_TYPE(item.ptr())->tp_name);
+        }
+        throw nb::python_error();
+    }
+    nb::object items = nb::steal(it);
+    std::vector<nb::object> values;
+    for (size_t i = 0; i < count; ++i) {
+        PyObject *value = PyIter_Next(items.ptr());
+        if (!value) {
+            if (!PyErr_Occurred())
+                PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected %zu, got %zu)",
+                             count, i);
+            throw nb::python_error();
+        }
+        values.push_back(nb::steal(value));
+    }
+    if (PyObject *extra = PyIter_Next(items.ptr())) {
+        Py_DECREF(extra);
+        PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zu)", count);
+        throw nb::python_error();
+    }
+    if (PyErr_Occurred())
+        throw nb::python_error();
+    return values;
+}
+
 static std::string utf8_of(PyObject *text) {
     nb::object owned = steal_checked(text);
     Py_ssize_t size = 0;
@@ -60,10 +92,10 @@ bool truthy(nb::handle obj) {
     return result != 0;
 }
 
-// Hands `text` to sys.stdout in one write.
-static void write_out(std::string_view text) {
+// Hands `text` to sys.stdout (or another sys stream) in one write.
+static void write_out(std::string_view text, const char *stream = "stdout") {
     static PyObject *write = PyUnicode_InternFromString("write");
-    PyObject *out = PySys_GetObject("stdout");  // borrowed
+    PyObject *out = PySys_GetObject(stream);  // borrowed
     if (!out || out == Py_None)
         return;  // print() writes nowhere without a stream, too
     nb::object piece = str_of(text);
@@ -74,6 +106,12 @@ void print_line(std::string_view line) {
     std::string buffer(line);
     buffer += '\n';
     write_out(buffer);
+}
+
+void print_error_line(std::string_view line) {
+    std::string buffer(line);
+    buffer += '\n';
+    write_out(buffer, "stderr");
 }
 
 void BatchedLines::add(std::string_view line) {

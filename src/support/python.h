@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nb = nanobind;
 
@@ -49,6 +50,10 @@ inline bool contains(nb::handle container, nb::handle key) {
     return found != 0;
 }
 
+// `a, b, ... = item` for `count` names, with the interpreter's errors for
+// anything else.
+std::vector<nb::object> unpack(nb::handle item, size_t count);
+
 // str() and repr() of an object, as UTF-8.
 std::string text_of(nb::handle obj);
 std::string repr_of(nb::handle obj);
@@ -73,6 +78,8 @@ inline bool is(nb::handle a, nb::handle b) { return a.ptr() == b.ptr(); }
 
 // print(line) to sys.stdout: one write of the line and its line break.
 void print_line(std::string_view line);
+// The same to sys.stderr.
+void print_error_line(std::string_view line);
 
 // Lines for sys.stdout collected into large writes, for loops that print
 // many lines and run no Python code in between.
