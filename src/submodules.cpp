@@ -18,6 +18,7 @@ constexpr Submodule kSubmodules[] = {
     {"plovarix.constraints", false, init_constraints},
     {"plovarix.gadgets", false, init_gadgets},
     {"plovarix.compilers", true, init_compilers},
+    {"plovarix.compilers.pb", false, init_compilers_pb},
 };
 
 constexpr const char *kFinderName = "_SubmoduleFinder";
