@@ -14,6 +14,7 @@ constexpr Export kExports[] = {
     {"plovarix.gadgets", "Gadget"},
     {"plovarix.constraints", "Constraint"},
     {"plovarix.constraints", "Clause"},
+    {"plovarix.compilers.pb", "PbPlovarix"},
     {"plovarix.compilers", "AtMostStructureConstraint"},
     {"plovarix.compilers", "AtLeastStructureConstraint"},
 };

@@ -1,3 +1,6 @@
+import json
+import pathlib
+import shlex
 import subprocess
 import sys
 import textwrap
@@ -15,3 +18,40 @@ def run_python(code, *args, **kwargs):
 @pytest.fixture
 def python_child():
     return run_python
+
+
+TESTS = pathlib.Path(__file__).parent
+
+
+class FakeSolver:
+    """The scripted solver of fake_pb_solver.py and the calls it received."""
+
+    def __init__(self, directory):
+        self.directory = directory
+
+    def answering(self, *answers):
+        from plovarix.compilers.pb import PbSolverWrapper
+        (self.directory / "answers.json").write_text(json.dumps(answers))
+        program = shlex.join([sys.executable, str(TESTS / "fake_pb_solver.py")])
+        return PbSolverWrapper(program, [str(self.directory)])
+
+    def calls(self):
+        path = self.directory / "calls.jsonl"
+        return [json.loads(line) for line in path.read_text().splitlines()] if path.exists() else []
+
+
+@pytest.fixture
+def fake_solver(tmp_path):
+    directory = tmp_path / "fake_solver"
+    directory.mkdir()
+    return FakeSolver(directory)
+
+
+@pytest.fixture
+def scratch(tmp_path, monkeypatch):
+    """The directory that temporary directories are made in, empty at first."""
+    import tempfile
+    directory = tmp_path / "scratch"
+    directory.mkdir()
+    monkeypatch.setattr(tempfile, "tempdir", str(directory))
+    return directory

@@ -29,6 +29,8 @@ void init_compilers_pb(nb::handle m) {
     m.attr("_Interpretation") = subscript(Dict, nb::make_tuple(integer, integer));
     m.attr("_OpbStream") = define_opb_stream();
     define_interpretations(m);
+    m.attr("PbPlovarix") = define_pb_plovarix();
+    m.attr("PbDecisionPlovarix") = define_pb_decision_plovarix();
     m.attr("PbSolverResult") = subscript(
         Tuple, nb::make_tuple(subscript(Optional, text), subscript(Optional, integer),
                               subscript(Optional, subscript(Dict, nb::make_tuple(text, truth)))));

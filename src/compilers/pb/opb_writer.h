@@ -5,6 +5,8 @@
 #include "support/python.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,17 +19,21 @@ public:
     void add(int64_t coefficient, uint64_t variable);
     // A term as its parts' texts give it.
     void add(std::string_view coefficient, bool negative, std::string_view name);
-    // The terms of `other`, after these.
-    void add(const OpbTerms &other);
 
     const std::string &text() const { return text_; }
     bool empty() const { return text_.empty(); }
-    void clear() { text_.clear(); }
+    bool is_ascii() const { return ascii_; }
+    void clear() {
+        text_.clear();
+        ascii_ = true;
+    }
 
 private:
-    void separate();
     std::string text_;
+    bool ascii_ = true;
 };
+
+bool is_ascii(std::string_view text);
 
 std::string decimal(int64_t value);
 
@@ -37,16 +43,23 @@ public:
 
     void header(std::string_view nvars, std::string_view nconstraints);
     void minimize(const OpbTerms &terms);
+    // The left-hand side is the terms of `lhs`, one list after the other:
+    // the bound lines are made of term lists rendered once and used often.
+    void greater_than(std::span<const OpbTerms *const> lhs, std::string_view rhs);
     void greater_than(const OpbTerms &lhs, std::string_view rhs);
     void equal_to(const OpbTerms &lhs, std::string_view rhs);
-    void comment(std::string_view text);
+    // The comment whose text is the pieces run together.
+    void comment(std::initializer_list<std::string_view> text);
+    void comment(std::string_view text) { comment({text}); }
+
+    // A comment line made once, to be written many times with `write`.
+    static nb::object comment_line(std::initializer_list<std::string_view> text);
+    void write(nb::handle line);
 
 private:
-    void relation(const OpbTerms &lhs, std::string_view relation, std::string_view rhs);
-    void write(std::string &line);
+    void relation(std::span<const OpbTerms *const> lhs, std::string_view relation, std::string_view rhs);
 
     nb::object write_;
-    std::string line_;
 };
 
 }  // namespace plovarix

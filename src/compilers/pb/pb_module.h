@@ -13,6 +13,8 @@ inline std::pair<const char *, nb::object> declared(const char *name, const char
 
 nb::object define_opb_stream();
 nb::object define_interpretations(nb::handle module);
+nb::object define_pb_plovarix();
+nb::object define_pb_decision_plovarix();
 nb::object define_pb_solver_wrapper();
 
 }  // namespace plovarix
