@@ -1,3 +1,4 @@
+import contextlib
 import os
 import pathlib
 import shutil
@@ -145,15 +146,12 @@ class TestOptimisingBackEnd:
         assert list(scratch.iterdir()) == []
 
     @pytest.mark.parametrize("as_path", [str, pathlib.Path])
-    @pytest.mark.parametrize("reply", [OPTIMUM, FAILURE])
-    def test_a_named_file_is_rewritten_and_kept(self, as_path, reply, fake_solver, scratch, tmp_path):
+    @pytest.mark.parametrize("reply, error", [(OPTIMUM, None), (FAILURE, subprocess.CalledProcessError)])
+    def test_a_named_file_is_rewritten_and_kept(self, as_path, reply, error, fake_solver, scratch, tmp_path):
         named = tmp_path / "my instance.opb"
-        named.write_text("old content that is longer than nothing\n" * 100)
-        solver = fake_solver.answering(reply)
-        try:
-            generate(PbPlovarix, solver, opb_dst_file=as_path(named))
-        except subprocess.CalledProcessError:
-            pass
+        named.write_text("old content that is longer than the instance\n" * 100)
+        with pytest.raises(error) if error else contextlib.nullcontext():
+            generate(PbPlovarix, fake_solver.answering(reply), opb_dst_file=as_path(named))
         assert named.read_text() == fake_solver.calls()[0]["instance"]
         assert named.read_text().startswith("* #variable= 8 #constraint= 9\n")
         assert list(scratch.iterdir()) == []

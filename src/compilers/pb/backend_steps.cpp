@@ -25,6 +25,43 @@ nb::object instance_name(nb::handle number) {
     return str_of("x" + text_of(number));
 }
 
+nb::object interpret_solution(const Args &a) {
+    nb::handle in_constr = a[1], constrs = a[2], alpha_value = a[3], reverse_vars_map = a[4], sol = a[5];
+    nb::dict sol_mapped;
+    for (nb::handle entry : sol.attr("items")()) {
+        std::vector<nb::object> name_value = unpack(entry, 2);
+        sol_mapped[reverse_vars_map[name_value[0]]] = name_value[1];
+    }
+
+    // Every true weight indicator "w_" i "_" k with k above 0 selects
+    // candidate i with weight k; they are listed in candidate order.
+    nb::handle weighted_constraint = gadget_classes().weighted_constraint;
+    nb::object zero = nb::int_(0);
+    std::vector<std::pair<Py_ssize_t, nb::object>> selected;
+    for (auto [name, value] : sol_mapped) {
+        if (!truthy(value) || !truthy(name.attr("startswith")("w_")))
+            continue;
+        std::vector<nb::object> pieces = unpack(name.attr("split")("_"), 3);
+        nb::object cid = steal_checked(PyNumber_Long(pieces[1].ptr()));
+        nb::object weight = steal_checked(PyNumber_Long(pieces[2].ptr()));
+        if (truthy(compare(weight, zero, Py_EQ)))
+            continue;
+        Py_ssize_t position = PyLong_AsSsize_t(cid.ptr());
+        if (position == -1 && PyErr_Occurred())
+            throw nb::python_error();
+        selected.emplace_back(position, weighted_constraint(weight, constrs[cid]));
+    }
+    std::stable_sort(selected.begin(), selected.end(),
+                     [](const auto &x, const auto &y) { return x.first < y.first; });
+    nb::list clauses;
+    for (auto &[position, weighted] : selected)
+        clauses.append(weighted);
+
+    print_line("Selected " + std::to_string(nb::len(clauses)) + " of " + std::to_string(nb::len(constrs)));
+    nb::object bounds = nb::make_tuple(alpha_value - nb::int_(1), alpha_value);
+    return nb::handle(gadget_classes().gadget)(in_constr, clauses, nb::arg("bounds") = bounds);
+}
+
 }  // namespace
 
 nb::object in_temporary_directory(const std::function<nb::object(nb::handle directory)> &body) {
@@ -71,47 +108,14 @@ bool has_status(const SolverAnswer &answer, const char *expected) {
     return truthy(compare(answer.status, nb::str(expected), Py_EQ));
 }
 
-nb::object interpret_solution(const Args &a) {
-    nb::handle in_constr = a[1], constrs = a[2], alpha_value = a[3], reverse_vars_map = a[4], sol = a[5];
-    nb::dict sol_mapped;
-    for (nb::handle entry : sol.attr("items")()) {
-        std::vector<nb::object> name_value = unpack(entry, 2);
-        sol_mapped[reverse_vars_map[name_value[0]]] = name_value[1];
-    }
-
-    // Every true weight indicator "w_" i "_" k with k above 0 selects
-    // candidate i with weight k; they are listed in candidate order.
-    nb::handle weighted_constraint = gadget_classes().weighted_constraint;
-    nb::object zero = nb::int_(0);
-    std::vector<std::pair<Py_ssize_t, nb::object>> selected;
-    for (auto [name, value] : sol_mapped) {
-        if (!truthy(value) || !truthy(name.attr("startswith")("w_")))
-            continue;
-        std::vector<nb::object> pieces = unpack(name.attr("split")("_"), 3);
-        nb::object cid = steal_checked(PyNumber_Long(pieces[1].ptr()));
-        nb::object weight = steal_checked(PyNumber_Long(pieces[2].ptr()));
-        if (truthy(compare(weight, zero, Py_EQ)))
-            continue;
-        Py_ssize_t position = PyLong_AsSsize_t(cid.ptr());
-        if (position == -1 && PyErr_Occurred())
-            throw nb::python_error();
-        selected.emplace_back(position, weighted_constraint(weight, constrs[cid]));
-    }
-    std::stable_sort(selected.begin(), selected.end(),
-                     [](const auto &x, const auto &y) { return x.first < y.first; });
-    nb::list clauses;
-    for (auto &[position, weighted] : selected)
-        clauses.append(weighted);
-
-    print_line("Selected " + std::to_string(nb::len(clauses)) + " of " + std::to_string(nb::len(constrs)));
-    nb::object bounds = nb::make_tuple(alpha_value - nb::int_(1), alpha_value);
-    return nb::handle(gadget_classes().gadget)(in_constr, clauses, nb::arg("bounds") = bounds);
-}
-
-Annotations interpret_solution_annotations() {
-    return {declared("in_constr", "Constraint"), declared("constrs", "List[Constraint]"),
-            declared("alpha_value", "int"), declared("reverse_vars_map", "Dict[str, str]"),
-            declared("sol", "Dict[str, bool]"), declared("return", "Gadget")};
+FunctionSpec interpret_solution_operation() {
+    return {"_interpret_solution",
+            {"cls", "in_constr", "constrs", "alpha_value", "reverse_vars_map", "sol"},
+            interpret_solution,
+            nullptr,
+            {declared("in_constr", "Constraint"), declared("constrs", "List[Constraint]"),
+             declared("alpha_value", "int"), declared("reverse_vars_map", "Dict[str, str]"),
+             declared("sol", "Dict[str, bool]"), declared("return", "Gadget")}};
 }
 
 }  // namespace plovarix

@@ -27,8 +27,8 @@ SolverAnswer ask_solver(nb::handle dst_file, nb::handle pb_solver,
 // Whether the answer's status is `expected`.
 bool has_status(const SolverAnswer &answer, const char *expected);
 
-// _interpret_solution(in_constr, constrs, alpha_value, reverse_vars_map, sol)
-nb::object interpret_solution(const Args &a);
-Annotations interpret_solution_annotations();
+// _interpret_solution(in_constr, constrs, alpha_value, reverse_vars_map,
+// sol), the same operation in both back ends.
+FunctionSpec interpret_solution_operation();
 
 }  // namespace plovarix

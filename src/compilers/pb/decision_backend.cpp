@@ -72,19 +72,11 @@ nb::object to_opb(const Args &a) {
 }  // namespace
 
 nb::object define_pb_decision_plovarix() {
-    nb::object none = nb::none(), yes = nb::bool_(true), no = nb::bool_(false);
     return ClassBuilder("plovarix.compilers.pb", kOwner)
         .doc("Compiles an optimal gadget using iterative SAT/UNSAT queries to a PB solver.")
         .attribute("_Config", define_settings_record(kOwner))
-        .class_method({"generate",
-                       {"cls", "in_constr", "out_constr_family", {"out_structure_constrs", none},
-                        {"max_auxs", none}, {"first_aux_var", none}, {"pb_solver", none}, "*",
-                        {"minimize_alpha", yes}, {"strict_gadget", yes}, {"alpha_lb", nb::float_(0.0)},
-                        {"alpha_ub", largest_bound()}, {"alpha_gap", nb::float_(1.0)},
-                        {"decimal_precision", nb::int_(5)}, {"float_weights", yes},
-                        {"weights_lb", nb::float_(0.0)}, {"weights_ub", largest_bound()},
-                        {"expand_all", yes}, {"seed", none}, {"refine", no}},
-                       generate, generate_doc(false), generate_annotations(false)})
+        .class_method({"generate", generate_parameters(false), generate, generate_doc(false),
+                       generate_annotations(false)})
         .class_method({"_generate", {"cls", "dst_file", "pb_solver", "config", "alpha"}, generate_one,
                        nullptr,
                        {declared("dst_file", "PathLike"), declared("pb_solver", "PbSolverWrapper"),
@@ -93,9 +85,7 @@ nb::object define_pb_decision_plovarix() {
         .class_method({"_to_opb", {"cls", "out_file", "alpha", "config"}, to_opb, nullptr,
                        {declared("out_file", "TextIO"), declared("alpha", "int"), declared("config", "_Config"),
                         declared("return", "Tuple[Dict[str, int], List[Constraint]]")}})
-        .class_method({"_interpret_solution",
-                       {"cls", "in_constr", "constrs", "alpha_value", "reverse_vars_map", "sol"},
-                       interpret_solution, nullptr, interpret_solution_annotations()})
+        .class_method(interpret_solution_operation())
         .build();
 }
 

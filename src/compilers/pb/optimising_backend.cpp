@@ -47,29 +47,18 @@ nb::object to_opb(const Args &a) {
 }  // namespace
 
 nb::object define_pb_plovarix() {
-    nb::object none = nb::none(), yes = nb::bool_(true), no = nb::bool_(false);
     return ClassBuilder("plovarix.compilers.pb", kOwner)
         .doc("Compiles optimal gadgets using a Pseudo Boolean solver")
         .attribute("_Config", define_settings_record(kOwner))
-        .class_method({"generate",
-                       {"cls", "in_constr", "out_constr_family", {"out_structure_constrs", none},
-                        {"max_auxs", none}, {"first_aux_var", none}, {"opb_dst_file", none},
-                        {"pb_solver", none}, "*", {"minimize_alpha", yes}, {"strict_gadget", yes},
-                        {"alpha_lb", nb::float_(0.0)}, {"alpha_ub", largest_bound()},
-                        {"alpha_gap", nb::float_(1.0)}, {"decimal_precision", nb::int_(5)},
-                        {"float_weights", yes}, {"weights_lb", nb::float_(0.0)},
-                        {"weights_ub", largest_bound()}, {"expand_all", yes}, {"seed", none},
-                        {"refine", no}},
-                       generate, generate_doc(true), generate_annotations(true)})
+        .class_method({"generate", generate_parameters(true), generate, generate_doc(true),
+                       generate_annotations(true)})
         .class_method({"_generate", {"cls", "dst_file", "pb_solver", "config"}, generate_one, nullptr,
                        {declared("dst_file", "PathLike"), declared("pb_solver", "PbSolverWrapper"),
                         declared("config", "_Config"), declared("return", "Optional[Gadget]")}})
         .class_method({"_to_opb", {"cls", "out_file", "config"}, to_opb, nullptr,
                        {declared("out_file", "TextIO"), declared("config", "_Config"),
                         declared("return", "Tuple[Dict[str, int], List[Constraint]]")}})
-        .class_method({"_interpret_solution",
-                       {"cls", "in_constr", "constrs", "alpha_value", "reverse_vars_map", "sol"},
-                       interpret_solution, nullptr, interpret_solution_annotations()})
+        .class_method(interpret_solution_operation())
         .build();
 }
 

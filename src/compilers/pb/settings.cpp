@@ -28,6 +28,22 @@ GenerateArguments generate_arguments(const Args &a, bool takes_opb_dst_file) {
     return g;
 }
 
+Parameters generate_parameters(bool takes_opb_dst_file) {
+    nb::object none = nb::none(), yes = nb::bool_(true), no = nb::bool_(false);
+    nb::object largest_bound = nb::int_(INT64_MAX);
+    Parameters out = {"cls", "in_constr", "out_constr_family", {"out_structure_constrs", none},
+                      {"max_auxs", none}, {"first_aux_var", none}};
+    if (takes_opb_dst_file)
+        out.push_back({"opb_dst_file", none});
+    out.insert(out.end(), {{"pb_solver", none}, "*", {"minimize_alpha", yes}, {"strict_gadget", yes},
+                           {"alpha_lb", nb::float_(0.0)}, {"alpha_ub", largest_bound},
+                           {"alpha_gap", nb::float_(1.0)}, {"decimal_precision", nb::int_(5)},
+                           {"float_weights", yes}, {"weights_lb", nb::float_(0.0)},
+                           {"weights_ub", largest_bound}, {"expand_all", yes}, {"seed", none},
+                           {"refine", no}});
+    return out;
+}
+
 Annotations generate_annotations(bool takes_opb_dst_file) {
     Annotations out = {
         declared("in_constr", "Constraint"),
@@ -84,7 +100,6 @@ const char *generate_doc(bool takes_opb_dst_file) {
     return (takes_opb_dst_file ? with_file : without_file).c_str();
 }
 
-nb::object largest_bound() { return nb::int_(INT64_MAX); }
 
 nb::object settings_record(const GenerateArguments &g) {
     return g.cls.attr("_Config")(

@@ -16,12 +16,11 @@ struct GenerateArguments {
 };
 GenerateArguments generate_arguments(const Args &a, bool takes_opb_dst_file);
 
-// The declared types of generate's parameters and result.
+// generate's parameters with their defaults, their declared types (and
+// its result's), and its documentation text.
+Parameters generate_parameters(bool takes_opb_dst_file);
 Annotations generate_annotations(bool takes_opb_dst_file);
-// Its documentation text.
 const char *generate_doc(bool takes_opb_dst_file);
-// The default of alpha_ub and weights_ub.
-nb::object largest_bound();
 
 // cls._Config built from the arguments of the same names; its checks run.
 nb::object settings_record(const GenerateArguments &g);
