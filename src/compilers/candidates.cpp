@@ -22,8 +22,7 @@ GadgetVariables gadget_variables(nb::handle config) {
 nb::list candidate_constraints(nb::handle family, nb::handle variables) {
     nb::list constrs;
     for (nb::handle item : family) {
-        std::vector<nb::object> pair = unpack(item, 2);
-        nb::handle kind = pair[0], arity = pair[1];
+        auto [kind, arity] = unpack<2>(item);
         constrs.attr("extend")(kind.attr("gen_constraints_from_vars")(variables, arity));
     }
     return constrs;

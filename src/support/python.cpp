@@ -40,7 +40,7 @@ nb::object import_from(const char *module, const char *name) {
     return nb::steal(value);
 }
 
-std::vector<nb::object> unpack(nb::handle item, size_t count) {
+void unpack_into(nb::handle item, nb::object *values, size_t count) {
     PyObject *it = PyObject_GetIter(item.ptr());
     if (!it) {
         if (PyErr_ExceptionMatches(PyExc_TypeError)) {
@@ -51,7 +51,6 @@ std::vector<nb::object> unpack(nb::handle item, size_t count) {
         throw nb::python_error();
     }
     nb::object items = nb::steal(it);
-    std::vector<nb::object> values;
     for (size_t i = 0; i < count; ++i) {
         PyObject *value = PyIter_Next(items.ptr());
         if (!value) {
@@ -60,7 +59,7 @@ std::vector<nb::object> unpack(nb::handle item, size_t count) {
                              count, i);
             throw nb::python_error();
         }
-        values.push_back(nb::steal(value));
+        values[i] = nb::steal(value);
     }
     if (PyObject *extra = PyIter_Next(items.ptr())) {
         Py_DECREF(extra);
@@ -69,7 +68,6 @@ std::vector<nb::object> unpack(nb::handle item, size_t count) {
     }
     if (PyErr_Occurred())
         throw nb::python_error();
-    return values;
 }
 
 static std::string utf8_of(PyObject *text) {

@@ -3,9 +3,9 @@
 
 #include <nanobind/nanobind.h>
 
+#include <array>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace nb = nanobind;
 
@@ -38,6 +38,16 @@ inline nb::list list_of(nb::handle iterable) {
     return nb::steal<nb::list>(check(PySequence_List(iterable.ptr())));
 }
 
+// `a, b, ... = item` for `count` names, with the interpreter's errors for
+// anything else.
+void unpack_into(nb::handle item, nb::object *values, size_t count);
+template <size_t N>
+std::array<nb::object, N> unpack(nb::handle item) {
+    std::array<nb::object, N> values;
+    unpack_into(item, values.data(), N);
+    return values;
+}
+
 // abs(value)
 inline nb::object absolute(nb::handle value) {
     return steal_checked(PyNumber_Absolute(value.ptr()));
@@ -49,10 +59,6 @@ inline bool contains(nb::handle container, nb::handle key) {
     check_status(found);
     return found != 0;
 }
-
-// `a, b, ... = item` for `count` names, with the interpreter's errors for
-// anything else.
-std::vector<nb::object> unpack(nb::handle item, size_t count);
 
 // str() and repr() of an object, as UTF-8.
 std::string text_of(nb::handle obj);

@@ -29,7 +29,7 @@ nb::object interpret_solution(const Args &a) {
     nb::handle in_constr = a[1], constrs = a[2], alpha_value = a[3], reverse_vars_map = a[4], sol = a[5];
     nb::dict sol_mapped;
     for (nb::handle entry : sol.attr("items")()) {
-        std::vector<nb::object> name_value = unpack(entry, 2);
+        auto name_value = unpack<2>(entry);
         sol_mapped[reverse_vars_map[name_value[0]]] = name_value[1];
     }
 
@@ -41,7 +41,7 @@ nb::object interpret_solution(const Args &a) {
     for (auto [name, value] : sol_mapped) {
         if (!truthy(value) || !truthy(name.attr("startswith")("w_")))
             continue;
-        std::vector<nb::object> pieces = unpack(name.attr("split")("_"), 3);
+        auto pieces = unpack<3>(name.attr("split")("_"));
         nb::object cid = steal_checked(PyNumber_Long(pieces[1].ptr()));
         nb::object weight = steal_checked(PyNumber_Long(pieces[2].ptr()));
         if (truthy(compare(weight, zero, Py_EQ)))
@@ -91,7 +91,7 @@ SolverAnswer ask_solver(nb::handle dst_file, nb::handle pb_solver,
     }
     // The solver reads a complete, closed file.
     opb_file.attr("close")();
-    std::vector<nb::object> encoded = unpack(written, 2);
+    auto encoded = unpack<2>(written);
     nb::dict reverse_vars_map;
     nb::object vars_map = PyDict_CheckExact(encoded[0].ptr())
                               ? encoded[0]
@@ -100,7 +100,7 @@ SolverAnswer ask_solver(nb::handle dst_file, nb::handle pb_solver,
     PyObject *name, *number;
     while (PyDict_Next(vars_map.ptr(), &position, &name, &number))
         check_status(PyDict_SetItem(reverse_vars_map.ptr(), instance_name(number).ptr(), name));
-    std::vector<nb::object> result = unpack(pb_solver.attr("solve")(dst_file), 3);
+    auto result = unpack<3>(pb_solver.attr("solve")(dst_file));
     return {encoded[1], reverse_vars_map, result[0], result[1], result[2]};
 }
 

@@ -13,7 +13,7 @@ OpbTerms terms_of(nb::handle terms) {
     OpbTerms out;
     nb::object zero = nb::int_(0);
     for (nb::handle term : terms) {
-        std::vector<nb::object> parts = unpack(term, 2);
+        auto parts = unpack<2>(term);
         bool negative = truthy(compare(parts[0], zero, Py_LT));
         out.add(text_of(parts[0]), negative, text_of(parts[1]));
     }

@@ -22,9 +22,10 @@ nb::list command_words(nb::handle path, nb::handle filename, nb::handle args) {
     return words;
 }
 
-// Runs the command to its end with both pipes drained together; on an
-// interruption the child is killed and reaped before the error goes on.
-std::vector<nb::object> run(nb::list words) {
+// Runs the command to its end with both pipes drained together, and gives
+// its standard output; on an interruption the child is killed and reaped
+// before the error goes on.
+nb::object run(nb::list words) {
     nb::object subprocess = import("subprocess");
     nb::object pipe = subprocess.attr("PIPE");
     nb::object child = subprocess.attr("Popen")(words, nb::arg("stdout") = pipe, nb::arg("stderr") = pipe);
@@ -38,15 +39,15 @@ std::vector<nb::object> run(nb::list words) {
         child.attr("stderr").attr("close")();
         throw;
     }
-    std::vector<nb::object> out_err = unpack(outputs, 2);
+    auto [out, err] = unpack<2>(outputs);
     nb::object status = child.attr("returncode");
     if (truthy(status)) {
         nb::object error = subprocess.attr("CalledProcessError")(
-            status, words, nb::arg("output") = out_err[0], nb::arg("stderr") = out_err[1]);
+            status, words, nb::arg("output") = out, nb::arg("stderr") = err);
         PyErr_SetObject((PyObject *) Py_TYPE(error.ptr()), error.ptr());
         throw nb::python_error();
     }
-    return out_err;
+    return out;
 }
 
 nb::object init(const Args &a) {
@@ -57,8 +58,8 @@ nb::object init(const Args &a) {
 
 nb::object solve(const Args &a) {
     nb::handle self = a[0];
-    std::vector<nb::object> out_err = run(command_words(self.attr("path"), a[1], self.attr("args")));
-    return parse_solver_answer(out_err[0].attr("decode")("utf-8"));
+    nb::object out = run(command_words(self.attr("path"), a[1], self.attr("args")));
+    return parse_solver_answer(out.attr("decode")("utf-8"));
 }
 
 }  // namespace
