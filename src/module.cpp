@@ -15,6 +15,7 @@ constexpr Export kExports[] = {
     {"plovarix.constraints", "Constraint"},
     {"plovarix.constraints", "Clause"},
     {"plovarix.compilers.gurobi", "GurobiPlovarix"},
+    {"plovarix.compilers.pb", "PbPlovarix"},
     {"plovarix.compilers", "AtMostStructureConstraint"},
     {"plovarix.compilers", "AtLeastStructureConstraint"},
 };

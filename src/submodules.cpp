@@ -19,6 +19,7 @@ constexpr Submodule kSubmodules[] = {
     {"plovarix.gadgets", false, init_gadgets},
     {"plovarix.compilers", true, init_compilers},
     {"plovarix.compilers.gurobi", false, init_gurobi},
+    {"plovarix.compilers.pb", false, init_pb},
 };
 
 constexpr const char *kFinderName = "_SubmoduleFinder";

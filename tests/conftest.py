@@ -1,3 +1,6 @@
+import json
+import pathlib
+import shlex
 import subprocess
 import sys
 import textwrap
@@ -32,3 +35,40 @@ def gurobi_solves():
     refusal = "\n".join(lines).strip() or (result.stderr.strip() if result.returncode else "")
     if refusal:
         pytest.skip(f"gurobipy cannot solve on this interpreter: {refusal.splitlines()[-1]}")
+
+
+TESTS = pathlib.Path(__file__).parent
+
+
+class FakeSolver:
+    """The scripted solver of fake_pb_solver.py and the calls it received."""
+
+    def __init__(self, directory):
+        self.directory = directory
+
+    def answering(self, *answers):
+        from plovarix.compilers.pb import PbSolverWrapper
+        (self.directory / "answers.json").write_text(json.dumps(answers))
+        program = shlex.join([sys.executable, str(TESTS / "fake_pb_solver.py")])
+        return PbSolverWrapper(program, [str(self.directory)])
+
+    def calls(self):
+        path = self.directory / "calls.jsonl"
+        return [json.loads(line) for line in path.read_text().splitlines()] if path.exists() else []
+
+
+@pytest.fixture
+def fake_solver(tmp_path):
+    directory = tmp_path / "fake_solver"
+    directory.mkdir()
+    return FakeSolver(directory)
+
+
+@pytest.fixture
+def scratch(tmp_path, monkeypatch):
+    """The directory that temporary directories are made in, empty at first."""
+    import tempfile
+    directory = tmp_path / "scratch"
+    directory.mkdir()
+    monkeypatch.setattr(tempfile, "tempdir", str(directory))
+    return directory

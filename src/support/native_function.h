@@ -8,7 +8,6 @@
 
 #include "support/python.h"
 
-#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -38,7 +37,8 @@ struct Parameter {
     nb::object default_value;
 };
 
-using Parameters = std::initializer_list<Parameter>;
+// A list, so that a table of parameters can also be built in steps.
+using Parameters = std::vector<Parameter>;
 using Annotations = std::vector<std::pair<const char *, nb::object>>;
 
 struct FunctionSpec {

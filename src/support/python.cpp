@@ -90,10 +90,10 @@ bool truthy(nb::handle obj) {
     return result != 0;
 }
 
-// Hands `text` to sys.stdout in one write.
-static void write_out(std::string_view text) {
+// Hands `text` to sys.stdout (or another sys stream) in one write.
+static void write_out(std::string_view text, const char *stream = "stdout") {
     static PyObject *write = PyUnicode_InternFromString("write");
-    PyObject *out = PySys_GetObject("stdout");  // borrowed
+    PyObject *out = PySys_GetObject(stream);  // borrowed
     if (!out || out == Py_None)
         return;  // print() writes nowhere without a stream, too
     nb::object piece = str_of(text);
@@ -104,6 +104,12 @@ void print_line(std::string_view line) {
     std::string buffer(line);
     buffer += '\n';
     write_out(buffer);
+}
+
+void print_error_line(std::string_view line) {
+    std::string buffer(line);
+    buffer += '\n';
+    write_out(buffer, "stderr");
 }
 
 void BatchedLines::add(std::string_view line) {

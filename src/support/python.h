@@ -91,6 +91,8 @@ inline bool is(nb::handle a, nb::handle b) { return a.ptr() == b.ptr(); }
 
 // print(line) to sys.stdout: one write of the line and its line break.
 void print_line(std::string_view line);
+// The same to sys.stderr.
+void print_error_line(std::string_view line);
 
 // Lines for sys.stdout collected into large writes, for loops that print
 // many lines and run no Python code in between.

@@ -1,0 +1,232 @@
+#include "compilers/pb/encoding.h"
+
+#include "compilers/candidates.h"
+#include "compilers/pb/interpretations.h"
+#include "compilers/pb/opb_writer.h"
+#include "compilers/pb/refinement.h"
+#include "compilers/pb/variable_registry.h"
+#include "constraints/truth_table.h"
+
+#include <algorithm>
+#include <array>
+
+namespace plovarix {
+
+int64_t encodable_alpha(const char *name, nb::handle value) {
+    if (truthy(compare(value, nb::int_(kLargestAlpha), Py_GT)))
+        raise(PyExc_ValueError, std::string(name) + " " + text_of(value) + " is above " +
+                                    decimal(kLargestAlpha) +
+                                    ", the largest alpha that the PB encoding serves");
+    long long alpha = PyLong_AsLongLong(value.ptr());
+    if (alpha == -1 && PyErr_Occurred())
+        throw nb::python_error();
+    return alpha;
+}
+
+namespace {
+
+nb::object integer(int64_t value) { return nb::int_(value); }
+nb::object power_of_two(size_t exponent) {
+    return steal_checked(PyLong_FromUnsignedLongLong(uint64_t(1) << exponent));
+}
+
+class Encoder {
+public:
+    Encoder(nb::handle out_file, nb::handle config, GadgetQuestion question)
+        : question_(question),
+          vars_(gadget_variables(config)),
+          constrs_(candidate_constraints(config.attr("out_constr_family"), vars_.all)),
+          all_(vars_.all),
+          inputs_(vars_.inputs),
+          auxiliaries_(vars_.auxiliaries),
+          candidates_(all_, constrs_),
+          in_constr_(inputs_, nb::make_tuple(config.attr("in_constr"))),
+          opb_(out_file) {
+        if (truthy(config.attr("refine")))
+            restrictions_ = refinement_restrictions(constrs_);
+    }
+
+    nb::object write() {
+        header();
+        if (question_.alpha_is_variable)
+            alpha_blocks();
+        weight_block();
+        upper_bound_block();
+        lower_bound_block();
+        selection_block();
+        refinement_lines();
+        return nb::make_tuple(registry_.names(), constrs_);
+    }
+
+private:
+    size_t candidate_count() const { return candidates_.size(); }
+    size_t aux_count() const { return auxiliaries_.size(); }
+
+    // Whether the input part of interpretation `index` of all variables
+    // satisfies the input constraint.
+    bool input_satisfied(uint64_t index) const {
+        return TruthTable::Row(in_constr_, index >> aux_count()).is_true(0);
+    }
+
+    void header() {
+        size_t interpretation_bits = all_.size();
+        nb::object values = integer(question_.alpha) + integer(1);
+        nb::object alpha_vars = question_.alpha_is_variable ? values : integer(0);
+        nb::object nvars = alpha_vars + integer(candidate_count()) * values + power_of_two(interpretation_bits);
+        nb::object nconstraints = integer(question_.alpha_is_variable) + integer(candidate_count()) +
+                                  integer(2) * power_of_two(interpretation_bits) +
+                                  power_of_two(inputs_.size()) + integer(restrictions_.size());
+        opb_.header(text_of(nvars), text_of(nconstraints));
+        // Room for the names of all but very large instances at once.
+        uint64_t weights = question_.alpha < 0 ? 0 : uint64_t(question_.alpha) + 1;
+        uint64_t names = (question_.alpha_is_variable + candidate_count()) * weights + all_.interpretation_count();
+        registry_.reserve(std::min<uint64_t>(names, uint64_t(1) << 22));
+
+        // The right-hand sides of the bound blocks, for an input part that
+        // falsifies (0) or satisfies (1) the input constraint: the bound is
+        // alpha, less 1 when falsified.
+        nb::object constant = question_.alpha_is_variable ? integer(0) : integer(question_.alpha);
+        for (int satisfied = 0; satisfied < 2; ++satisfied) {
+            nb::object bound = constant - integer(1 - satisfied);
+            at_most_rhs_[satisfied] = text_of(-bound);
+            at_least_rhs_[satisfied] = text_of(bound);
+        }
+    }
+
+    // The objective and block "C1": alpha takes exactly one value.
+    void alpha_blocks() {
+        OpbTerms ones;
+        for (int64_t k = 0; k <= question_.alpha; ++k) {
+            uint64_t x = registry_.alpha(k);
+            alpha_terms_.add(k, x);
+            negated_alpha_terms_.add(-k, x);
+            ones.add(1, x);
+        }
+        opb_.minimize(alpha_terms_);
+        opb_.comment("");
+        opb_.comment("C1");
+        opb_.equal_to(ones, "1");
+    }
+
+    // Block "C2 for ": every candidate takes exactly one weight.
+    void weight_block() {
+        opb_.comment("");
+        weight_terms_.resize(candidate_count());
+        negated_weight_terms_.resize(candidate_count());
+        for (size_t i = 0; i < candidate_count(); ++i) {
+            texts_.push_back(text_of(candidates_.constraint(i)));
+            opb_.comment({"C2 for ", texts_[i]});
+            if (candidates_.is_native(i))
+                native_comments_.push_back({OpbWriter::comment_line({"- ", texts_[i], " : 0"}),
+                                            OpbWriter::comment_line({"- ", texts_[i], " : 1"})});
+            else
+                native_comments_.emplace_back();
+            OpbTerms ones;
+            for (int64_t k = 0; k <= question_.alpha; ++k) {
+                uint64_t x = registry_.weight(i, k);
+                ones.add(1, x);
+                weight_terms_[i].add(k, x);
+                negated_weight_terms_[i].add(-k, x);
+            }
+            opb_.equal_to(ones, "1");
+        }
+    }
+
+    // Block "C3 & C4": no interpretation exceeds the bound of its input part.
+    void upper_bound_block() {
+        opb_.comment("");
+        opb_.comment("C3 & C4");
+        InterpretationText interpretation(all_);
+        for (uint64_t index = 0; index < all_.interpretation_count(); ++index) {
+            opb_.comment(interpretation.of(index));
+            bool satisfied = input_satisfied(index);
+            parts_.assign({&alpha_terms_});
+            TruthTable::Row row(candidates_, index);
+            for (size_t i = 0; i < candidate_count(); ++i) {
+                bool holds;
+                if (candidates_.is_native(i)) {
+                    holds = candidates_.holds(i, index);
+                    opb_.write(native_comments_[i][holds]);
+                } else {
+                    nb::object value = row.value(i);
+                    holds = truthy(value);
+                    opb_.comment({"- ", texts_[i], " : ", text_of(value)});
+                }
+                if (holds)
+                    parts_.push_back(&negated_weight_terms_[i]);
+            }
+            opb_.greater_than(parts_, at_most_rhs_[satisfied]);
+        }
+    }
+
+    // Block "C5 & C6": an interpretation reaches its bound unless released.
+    void lower_bound_block() {
+        opb_.comment("");
+        opb_.comment("C5 & C6");
+        InterpretationText input_part(all_, vars_.inputs), auxiliary_part(all_, vars_.auxiliaries);
+        for (uint64_t index = 0; index < all_.interpretation_count(); ++index) {
+            lhs_.clear();
+            lhs_.add(kLargestAlpha, registry_.not_selected(input_part.of(index), auxiliary_part.of(index)));
+            parts_.assign({&lhs_, &negated_alpha_terms_});
+            TruthTable::Row row(candidates_, index);
+            for (size_t i = 0; i < candidate_count(); ++i)
+                if (row.is_true(i))
+                    parts_.push_back(&weight_terms_[i]);
+            opb_.greater_than(parts_, at_least_rhs_[input_satisfied(index)]);
+        }
+    }
+
+    // Block "C7": some extension of each input interpretation is selected.
+    void selection_block() {
+        opb_.comment("C7");
+        InterpretationText input_text(inputs_), auxiliary_text(auxiliaries_);
+        std::vector<std::string> extensions;
+        for (uint64_t b = 0; b < auxiliaries_.interpretation_count(); ++b)
+            extensions.push_back(auxiliary_text.of(b));
+        std::string rhs = decimal(1 - (int64_t) extensions.size());
+        for (uint64_t x = 0; x < inputs_.interpretation_count(); ++x) {
+            std::string input = input_text.of(x);
+            lhs_.clear();
+            for (const std::string &extension : extensions)
+                lhs_.add(-1, registry_.not_selected(input, extension));
+            opb_.greater_than(lhs_, rhs);
+        }
+    }
+
+    // At least one candidate of each restricted pair keeps the weight 0.
+    void refinement_lines() {
+        for (auto [first, second] : restrictions_) {
+            lhs_.clear();
+            lhs_.add(1, registry_.weight(first, 0));
+            lhs_.add(1, registry_.weight(second, 0));
+            opb_.greater_than(lhs_, "1");
+        }
+    }
+
+    GadgetQuestion question_;
+    GadgetVariables vars_;
+    nb::list constrs_;
+    VariableOrder all_, inputs_, auxiliaries_;
+    TruthTable candidates_, in_constr_;
+    std::vector<std::pair<size_t, size_t>> restrictions_;
+    OpbWriter opb_;
+    VariableRegistry registry_;
+
+    std::string at_most_rhs_[2], at_least_rhs_[2];
+    std::vector<std::string> texts_;
+    // A natively evaluated candidate's two comment lines, false and true.
+    std::vector<std::array<nb::object, 2>> native_comments_;
+    // Each indicator family's terms, rendered once: every bound line reuses them.
+    OpbTerms alpha_terms_, negated_alpha_terms_;
+    std::vector<OpbTerms> weight_terms_, negated_weight_terms_;
+    OpbTerms lhs_;
+    std::vector<const OpbTerms *> parts_;
+};
+
+}  // namespace
+
+nb::object write_gadget_instance(nb::handle out_file, nb::handle config, GadgetQuestion question) {
+    return Encoder(out_file, config, question).write();
+}
+
+}  // namespace plovarix

@@ -1,0 +1,78 @@
+// PbSolverWrapper: runs an external PB solver program on one instance file
+// and reads its answer.
+#include "compilers/pb/pb_module.h"
+#include "compilers/pb/solver_answer.h"
+#include "support/class_builder.h"
+
+namespace plovarix {
+namespace {
+
+// The words of the path's text, then the file name as one word (a name
+// with blanks or quotes must not turn into further arguments), then the
+// extra arguments as they stand.
+nb::list command_words(nb::handle path, nb::handle filename, nb::handle args) {
+    if (path.is_none())
+        raise(PyExc_FileNotFoundError, "No pb solver program: the solver path is None");
+    nb::list words = list_of(import_from("shlex", "split")(nb::str(path)));
+    if (nb::len(words) == 0)
+        raise(PyExc_FileNotFoundError, "No pb solver program: the solver path names none");
+    words.append(nb::str(filename));
+    for (nb::handle arg : args)
+        words.append(arg);
+    return words;
+}
+
+// Runs the command to its end with both pipes drained together, and gives
+// its standard output; on an interruption the child is killed and reaped
+// before the error goes on.
+nb::object run(nb::list words) {
+    nb::object subprocess = import("subprocess");
+    nb::object pipe = subprocess.attr("PIPE");
+    nb::object child = subprocess.attr("Popen")(words, nb::arg("stdout") = pipe, nb::arg("stderr") = pipe);
+    nb::object outputs;
+    try {
+        outputs = child.attr("communicate")();
+    } catch (...) {
+        child.attr("kill")();
+        child.attr("wait")();
+        child.attr("stdout").attr("close")();
+        child.attr("stderr").attr("close")();
+        throw;
+    }
+    auto [out, err] = unpack<2>(outputs);
+    nb::object status = child.attr("returncode");
+    if (truthy(status)) {
+        nb::object error = subprocess.attr("CalledProcessError")(
+            status, words, nb::arg("output") = out, nb::arg("stderr") = err);
+        PyErr_SetObject((PyObject *) Py_TYPE(error.ptr()), error.ptr());
+        throw nb::python_error();
+    }
+    return out;
+}
+
+nb::object init(const Args &a) {
+    a[0].attr("path") = a[1];
+    a[0].attr("args") = a[2];
+    return nb::none();
+}
+
+nb::object solve(const Args &a) {
+    nb::handle self = a[0];
+    nb::object out = run(command_words(self.attr("path"), a[1], self.attr("args")));
+    return parse_solver_answer(out.attr("decode")("utf-8"));
+}
+
+}  // namespace
+
+nb::object define_pb_solver_wrapper() {
+    return ClassBuilder("plovarix.compilers.pb", "PbSolverWrapper")
+        .doc("Wraps a PseudoBoolean solver that follows the PB competition input and output formats.")
+        .instance_attributes({"args", "path"})
+        .method({"__init__", {"self", "path", "args"}, init, nullptr,
+                 {declared("path", "Union[str, PathLike]"), declared("args", "List[str]")}})
+        .method({"solve", {"self", "filename"}, solve, nullptr,
+                 {declared("filename", "Union[str, PathLike]"), declared("return", "PbSolverResult")}})
+        .build();
+}
+
+}  // namespace plovarix

@@ -1,0 +1,46 @@
+// The variables of one instance: internal names that say what a variable
+// stands for, numbered from 1 in the order of first use. The instance
+// writes variable N as "x" followed by N.
+#pragma once
+
+#include "support/python.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace plovarix {
+
+class VariableRegistry {
+public:
+    // The alpha indicator "a_k"; a new one is announced on standard error.
+    uint64_t alpha(int64_t k);
+    // The weight indicator "w_i_k": candidate i has weight k.
+    uint64_t weight(size_t candidate, int64_t k);
+    // The not-selected indicator "ns_x_b" of an input interpretation's text x
+    // and an auxiliary interpretation's text b.
+    uint64_t not_selected(std::string_view input_part, std::string_view auxiliary_part);
+
+    // Room for `count` names without growing.
+    void reserve(size_t count);
+
+    // vars_map: each internal name with its number, in numbering order.
+    nb::dict names() const;
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    // The number of `name_`, registered when new (after `announce` is called).
+    template <class Announce>
+    uint64_t number(Announce &&announce);
+
+    std::string name_;
+    std::unordered_map<std::string, uint64_t, Hash, std::equal_to<>> numbers_;
+    std::vector<const std::string *> order_;
+};
+
+}  // namespace plovarix
