@@ -1,7 +1,6 @@
 import contextlib
 import os
 import pathlib
-import shutil
 import signal
 import subprocess
 import sys
@@ -251,10 +250,12 @@ def minisat():
     return PbSolverWrapper("minisat+", [])
 
 
-@pytest.mark.skipif(not (shutil.which("clasp") and shutil.which("minisat+")), reason="needs clasp and minisat+")
+THREE_LITERALS = dict(in_constr=Clause([1, 2, 3]), out_constr_family=[(Clause, 2), (Clause, 1)],
+                      max_auxs=1, float_weights=False, alpha_ub=10)
+
+
 def test_real_solvers_agree_on_the_three_literal_clause(capsys):
-    question = dict(in_constr=Clause([1, 2, 3]), out_constr_family=[(Clause, 2), (Clause, 1)], max_auxs=1,
-                    float_weights=False, alpha_ub=10)
+    question = THREE_LITERALS
     gadgets = [PbPlovarix.generate(**question, pb_solver=clasp()),
                PbDecisionPlovarix.generate(**question, pb_solver=minisat()),
                PbDecisionPlovarix.generate(**question, pb_solver=clasp())]
@@ -262,4 +263,13 @@ def test_real_solvers_agree_on_the_three_literal_clause(capsys):
         assert gadget.show_assignment_values() == (True, True)
         assert all(type(w.weight) is int and w.weight >= 1 for w in gadget.out_constrs)
     assert {g.bounds for g in gadgets} == {(3, 4)}
+    capsys.readouterr()
+
+
+@pytest.mark.usefixtures("gurobi_solves")
+def test_the_mip_back_end_finds_the_same_alpha_with_integer_weights(capsys):
+    from plovarix import GurobiPlovarix
+    pb = PbPlovarix.generate(**THREE_LITERALS, pb_solver=clasp())
+    mip = GurobiPlovarix.generate(**THREE_LITERALS, decimal_precision=1, gurobi_output_flag=0)
+    assert mip.bounds[1] == pb.bounds[1] == 4
     capsys.readouterr()
