@@ -20,6 +20,7 @@ constexpr Submodule kSubmodules[] = {
     {"plovarix.compilers", true, init_compilers},
     {"plovarix.compilers.gurobi", false, init_gurobi},
     {"plovarix.compilers.pb", false, init_pb},
+    {"plovarix.cli", false, init_cli},
 };
 
 constexpr const char *kFinderName = "_SubmoduleFinder";

@@ -13,6 +13,7 @@ void init_gadgets(nb::handle module);
 void init_compilers(nb::handle module);
 void init_gurobi(nb::handle module);
 void init_pb(nb::handle module);
+void init_cli(nb::handle module);
 
 // Put the finder of plovarix.* submodules on sys.meta_path (replacing one an
 // earlier, failed import of the package left), and take it away again.

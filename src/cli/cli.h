@@ -1,0 +1,15 @@
+// The command line: `python -m plovarix.cli sat-to-max2sat ...`.
+#pragma once
+
+#include "support/native_function.h"
+
+namespace plovarix {
+
+// parse_args(args=None): the options record with `compiler_params`.
+nb::object parse_args(const Args &a);
+// main(args=None): one compile from parsing to printing.
+nb::object cli_main(const Args &a);
+// create_refinements(args): the refinement restrictions of the options.
+nb::object create_refinements(const Args &a);
+
+}  // namespace plovarix

@@ -1,0 +1,49 @@
+// main: one command-line compile, from the options to the printed gadget.
+#include "cli/cli.h"
+
+namespace plovarix {
+namespace {
+
+nb::object cli_name(const char *name) { return import_from("plovarix.cli", name); }
+
+}  // namespace
+
+nb::object cli_main(const Args &a) {
+    nb::object options = cli_name("parse_args")(a[0]);
+    nb::object clause = cli_name("Clause");
+
+    nb::object literals = steal_checked(PyObject_CallFunctionObjArgs(
+        (PyObject *) &PyRange_Type, nb::int_(1).ptr(),
+        (options.attr("input_clause_size") + nb::int_(1)).ptr(), nullptr));
+    nb::object input_clause = clause(list_of(literals));
+    nb::list out_description;
+    out_description.append(nb::make_tuple(clause, 2));
+    out_description.append(nb::make_tuple(clause, 1));
+    nb::object out_restrictions = cli_name("create_refinements")(options);
+
+    nb::dict settings;
+    settings["out_structure_constrs"] = out_restrictions;
+    settings["alpha_lb"] = options.attr("alpha_lb");
+    settings["alpha_ub"] = options.attr("alpha_ub");
+    settings["minimize_alpha"] = true;
+    settings["strict_gadget"] = true;
+    settings["float_weights"] = !truthy(options.attr("integer_weights"));
+    settings["max_auxs"] = options.attr("max_auxs");
+    settings["decimal_precision"] = 1;
+    settings["seed"] = options.attr("seed");
+    for (auto [name, value] : nb::borrow<nb::dict>(options.attr("compiler_params")))
+        settings[name] = value;
+    nb::object generate = options.attr("compiler").attr("generate");
+    nb::object gadget = steal_checked(PyObject_Call(
+        generate.ptr(), nb::make_tuple(input_clause, out_description).ptr(), settings.ptr()));
+    if (gadget.is_none())
+        return nb::none();  // the back end has said so in its own words
+
+    auto [is_gadget, is_strict] = unpack<2>(gadget.attr("show_assignment_values")());
+    print_line("Is valid gadget? " + text_of(is_gadget));
+    print_line("Is strict gadget? " + text_of(is_strict));
+    gadget.attr("show")();
+    return nb::none();
+}
+
+}  // namespace plovarix
