@@ -1,0 +1,127 @@
+import json
+import os
+import subprocess
+import sys
+import types
+
+import pytest
+
+import plovarix
+from plovarix.cli import create_refinements, parse_args
+
+
+def run_cli(*words, cwd=None):
+    """The command line as a user runs it."""
+    return subprocess.run([sys.executable, "-m", "plovarix.cli", *words],
+                          capture_output=True, text=True, cwd=cwd)
+
+
+QUESTION = ["sat-to-max2sat", "-k", "3", "-b", "1", "-ub", "10"]
+
+
+class TestUsage:
+    @pytest.mark.parametrize("words", [
+        [],
+        ["sat-to-max2sat", "-b", "1", "-ub", "10"],
+        ["sat-to-max2sat", "-k", "three", "-b", "1", "-ub", "10"],
+        ["sat-to-max2sat", "-k", "3", "-b", "1", "-ub", "ten"],
+        QUESTION + ["--compiler", "Gurobi"],
+        QUESTION + ["--compiler", ""],
+        QUESTION + ["--compiler"],
+        QUESTION + ["--unknown"],
+        ["-k", "3", "sat-to-max2sat", "-b", "1", "-ub", "10"],
+        ["max2sat"],
+    ])
+    def test_usage_errors(self, words):
+        result = run_cli(*words)
+        assert result.returncode == 2
+        assert result.stdout == ""
+        assert result.stderr.startswith("usage: ")
+        assert [line for line in result.stderr.splitlines() if "error:" in line][0]
+
+    def test_help(self):
+        top = run_cli("-h")
+        assert top.returncode == 0 and "Gadgets to build" in top.stdout and "sat-to-max2sat" in top.stdout
+        sub = run_cli("sat-to-max2sat", "--help")
+        assert sub.returncode == 0
+        for text in ("gurobi plovarix options", "pb plovarix options", "--alpha_lb", "-ub ALPHA_UB",
+                     "--solver-args", "-rc, --refinement-constraints"):
+            assert text in sub.stdout
+
+    def test_program_name_is_the_command_that_started_it(self, python_child):
+        python = os.path.basename(sys.executable)
+        assert run_cli("-h").stdout.startswith(f"usage: {python} -m plovarix.cli ")
+        script = python_child("""
+            import sys
+            from plovarix.cli import main
+            sys.argv[0] = "/usr/local/bin/plovarix"
+            main()
+        """, "-h")
+        assert script.stdout.startswith("usage: plovarix ")
+
+
+class TestOptions:
+    def test_defaults(self):
+        options = parse_args(QUESTION)
+        assert (options.alpha_lb, options.alpha_ub, options.seed) == (0.0, 10.0, None)
+        assert options.compiler is plovarix.GurobiPlovarix
+        assert not options.integer_weights and not options.refinement_constraints
+        assert options.compiler_params == {
+            "gurobi_threads": 1, "gurobi_parameters": None, "gurobi_output_flag": 1}
+
+    def test_words_and_forms(self):
+        options = parse_args(["sat-to-max2sat", "-k=2", "--max=0", "--alpha_ub", "-1.5", "-lb", "-3",
+                              "-iw", "-gt", "2", "-s", "4", "-s", "5"])
+        assert (options.input_clause_size, options.max_auxs, options.alpha_ub, options.alpha_lb) == (2, 0, -1.5, -3.0)
+        assert options.integer_weights and options.seed == 5
+        assert options.compiler_params["gurobi_threads"] == 2
+
+    def test_pb_solver_from_path_and_arguments(self):
+        options = parse_args(QUESTION + ["--compiler", "pb", "--solver-path", "./solver", "--solver-args", "a", "b=1"])
+        solver = options.compiler_params["pb_solver"]
+        assert options.compiler is plovarix.PbPlovarix
+        assert (str(solver.path), solver.args) == ("./solver", ["--a", "--b=1"])
+        assert parse_args(QUESTION + ["--compiler", "pb", "--solver-path", "s", "--solver-args"]) \
+            .compiler_params["pb_solver"].args == []
+        assert parse_args(QUESTION + ["--compiler", "pb"]).compiler_params == {"pb_solver": None}
+
+    def test_configuration_file(self, tmp_path):
+        config = tmp_path / "gurobi.json"
+        config.write_text(json.dumps({"Threads": 1, "MIPGap": 0.0}))
+        options = parse_args(QUESTION + ["--config", str(config)])
+        assert options.compiler_params["gurobi_parameters"] == {"Threads": 1, "MIPGap": 0.0}
+        assert parse_args(QUESTION + ["--config", ""]).compiler_params["gurobi_parameters"] is None
+        missing = str(tmp_path / "missing.json")
+        with pytest.raises(FileNotFoundError):
+            parse_args(QUESTION + ["--config", missing])
+        assert "gurobi_parameters" not in parse_args(QUESTION + ["--compiler", "pb", "--config", missing]).compiler_params
+        config.write_text("{not json")
+        with pytest.raises(json.JSONDecodeError):
+            parse_args(QUESTION + ["--config", str(config)])
+
+
+class TestRefinements:
+    @staticmethod
+    def options(k, b, refine=True):
+        return types.SimpleNamespace(refinement_constraints=refine, input_clause_size=k, max_auxs=b)
+
+    @pytest.mark.parametrize("k, b, count", [(1, 0, 1), (1, 1, 26), (2, 1, 75), (3, 1, 148), (0, 0, 0)])
+    def test_counts(self, k, b, count, capsys):
+        restrictions = create_refinements(self.options(k, b))
+        assert len(restrictions) == count
+        assert capsys.readouterr().out == f"Num added cuts: {count}\n"
+        assert len({r.constraints for r in restrictions}) == count
+
+    def test_none_without_the_option(self, capsys):
+        assert create_refinements(self.options(3, 1, refine=False)) == []
+        assert capsys.readouterr().out == ""
+
+    def test_order_and_bounds(self, capsys):
+        restrictions = create_refinements(self.options(1, 1))
+        sets = [[sorted(c.relation) for c in r.constraints] for r in restrictions]
+        assert sets[:7] == [
+            [[1], [-1]], [[1, 2], [-1, 2]], [[1], [2], [-2, -1]], [[1], [2], [-1, 2]],
+            [[1], [-1, 2], [-2, 1]], [[1], [1, 2], [-2, -1]], [[-2, 1], [-2, -1]]]
+        assert sets[15] == [[2], [-2]]
+        assert all(r.k == len(r.constraints) - 1 for r in restrictions)
+        assert type(restrictions[0]) is plovarix.AtMostStructureConstraint
