@@ -125,3 +125,81 @@ class TestRefinements:
         assert sets[15] == [[2], [-2]]
         assert all(r.k == len(r.constraints) - 1 for r in restrictions)
         assert type(restrictions[0]) is plovarix.AtMostStructureConstraint
+
+
+TESTS = os.path.dirname(os.path.abspath(__file__))
+PB = ["--compiler", "pb", "--integer-weights"]
+
+
+def lines(result):
+    """What the system printed: gurobipy's licence banner is not its own."""
+    return [line for line in result.stdout.splitlines() if not line.startswith("Restricted license")]
+
+
+def check_road(out):
+    """The check table, the two verdicts and the gadget, in this order."""
+    header = out.index("#Assigment #Min-Loss #Max-Gain #SAT/UNSAT")
+    valid = out.index("Is valid gadget? True")
+    assert out[valid + 1] == "Is strict gadget? True"
+    assert valid - header - 1 == 2 ** 4
+    assert out[valid + 2] == "Input: 1 2 3" and out[valid + 3] == "Gadget:"
+    assert out[-1].startswith("Beta ") and out[-2].startswith("Sat_gadget_bounds: ")
+    return out[-2]
+
+
+class TestRuns:
+    @pytest.mark.usefixtures("gurobi_solves")
+    def test_the_mip_back_end(self, tmp_path):
+        config = tmp_path / "gurobi.json"
+        config.write_text('{"Threads": 1}')
+        result = run_cli(*QUESTION, "--gurobi-output-flag", "0", "--config", str(config))
+        assert result.returncode == 0, result.stderr
+        out = lines(result)
+        assert out[:2] == ["Executing with config:", "Threads: 1"]
+        assert check_road(out) == "Sat_gadget_bounds: (2.5, 3.5)"
+
+    @pytest.mark.usefixtures("gurobi_solves")
+    def test_no_gadget_is_no_error(self):
+        result = run_cli("sat-to-max2sat", "-k", "3", "-b", "0", "-ub", "10", "--gurobi-output-flag", "0")
+        assert result.returncode == 0, result.stderr
+        assert lines(result) == ["Gadget NOT FOUND"]
+
+    def test_the_pb_back_end_with_a_real_solver(self):
+        result = run_cli(*QUESTION, *PB, "--solver-path", os.path.join(TESTS, "clasp_adapter.sh"))
+        assert result.returncode == 0, result.stderr
+        out = lines(result)
+        assert out[0].startswith("Selected ") and out[0].endswith(" of 32")
+        assert check_road(out) == "Sat_gadget_bounds: (3, 4)"
+        assert result.stderr.splitlines()[0] == "a_0 -> 1"
+
+    def test_solver_words_and_a_rejected_answer(self, tmp_path):
+        record = tmp_path / "argv.json"
+        solver = tmp_path / "solver"
+        solver.write_text(f"#!{sys.executable}\n"
+                          "import json, sys\n"
+                          f"json.dump(sys.argv[1:], open({str(record)!r}, 'w'))\n"
+                          "print('s UNSATISFIABLE')\n")
+        solver.chmod(0o755)
+        result = run_cli(*QUESTION, *PB, "--solver-path", "./solver", "--solver-args", "a", "b=1", cwd=tmp_path)
+        assert result.returncode == 0, result.stderr
+        assert lines(result) == ["PB solver: instance not solved correctly"]
+        words = json.loads(record.read_text())
+        assert words[0].endswith("formula.opb") and words[1:] == ["--a", "--b=1"]
+
+    @pytest.mark.parametrize("words, stdout, error", [
+        (QUESTION + ["--compiler", "pb", "--solver-path", "clasp"], [],
+         "ValueError: Float weights not supported for a PbGenerator"),
+        (QUESTION + PB, [], "Exception: Missing pb solver"),
+        (QUESTION + ["--config", "missing.json"], [], "FileNotFoundError"),
+        (["sat-to-max2sat", "-k", "1", "-b", "0", "-ub", "1", "-rc"] + PB, ["Num added cuts: 1"],
+         "ValueError: Output restrictions not supported yet"),
+        (["sat-to-max2sat", "-k", "1", "-b", "1", "-ub", "1", "-rc"] + PB, ["Num added cuts: 26"], None),
+        (["sat-to-max2sat", "-k", "2", "-b", "1", "-ub", "1", "-rc"] + PB, ["Num added cuts: 75"], None),
+        (QUESTION + ["-rc"] + PB, ["Num added cuts: 148"], None),
+    ])
+    def test_errors_end_the_process_with_status_1(self, words, stdout, error, tmp_path):
+        result = run_cli(*words, cwd=tmp_path)
+        assert result.returncode == 1
+        assert lines(result) == stdout
+        assert result.stderr.startswith("Traceback")
+        assert (error or "Output restrictions not supported yet") in result.stderr.splitlines()[-1]

@@ -5,10 +5,15 @@ import plovarix.constraints
 
 
 def test_exports_are_the_defining_modules_classes():
-    assert plovarix.Constraint is plovarix.constraints.Constraint
-    assert plovarix.Clause is plovarix.constraints.Clause
-    for name in plovarix.__all__:
-        assert getattr(plovarix, name).__name__ == name
+    import plovarix.compilers.gurobi
+    import plovarix.compilers.pb
+    import plovarix.gadgets
+    assert plovarix.__all__ == ["Gadget", "Constraint", "Clause", "GurobiPlovarix", "PbPlovarix",
+                                "AtMostStructureConstraint", "AtLeastStructureConstraint"]
+    homes = [plovarix.gadgets, plovarix.constraints, plovarix.constraints, plovarix.compilers.gurobi,
+             plovarix.compilers.pb, plovarix.compilers, plovarix.compilers]
+    for name, home in zip(plovarix.__all__, homes):
+        assert getattr(plovarix, name) is getattr(home, name)
 
 
 def test_star_import_takes_exactly_the_exports(python_child):
@@ -26,9 +31,8 @@ def test_import_loads_the_submodules_but_not_the_command_line(python_child):
         import sys, plovarix
         print(sorted(m for m in sys.modules if m.startswith("plovarix")))
     """)
-    loaded = eval(result.stdout)
-    assert "plovarix.constraints" in loaded
-    assert "plovarix.cli" not in loaded
+    assert eval(result.stdout) == ["plovarix", "plovarix.compilers", "plovarix.compilers.gurobi",
+                                   "plovarix.compilers.pb", "plovarix.constraints", "plovarix.gadgets"]
 
 
 def test_import_without_gurobipy_fails_and_leaves_nothing_registered(python_child):
