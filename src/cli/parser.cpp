@@ -31,8 +31,7 @@ nb::object choose_compiler(const Args &a) {
         choices += (choices.empty() ? "" : ", ") + repr_of(name);
     nb::object error = import_from("argparse", "ArgumentTypeError")(
         str_of("invalid choice: " + repr_of(word) + " (choose from " + choices + ")"));
-    PyErr_SetObject((PyObject *) Py_TYPE(error.ptr()), error.ptr());
-    throw nb::python_error();
+    raise(error);
 }
 
 struct Option {

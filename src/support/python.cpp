@@ -16,6 +16,11 @@ void raise(PyObject *type, const std::string &message) {
     raise(type, message.c_str());
 }
 
+void raise(nb::handle error) {
+    PyErr_SetObject((PyObject *) Py_TYPE(error.ptr()), error.ptr());
+    throw nb::python_error();
+}
+
 PyObject *check(PyObject *result) {
     if (!result)
         throw nb::python_error();

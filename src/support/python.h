@@ -16,6 +16,8 @@ namespace plovarix {
 [[noreturn]] void raise(PyObject *type, const char *message);
 [[noreturn]] void raise(PyObject *type);
 [[noreturn]] void raise(PyObject *type, const std::string &message);
+// Raise an exception object made elsewhere.
+[[noreturn]] void raise(nb::handle error);
 
 // Throw the pending Python error when `result` is null, else return it.
 PyObject *check(PyObject *result);

@@ -44,8 +44,7 @@ nb::object run(nb::list words) {
     if (truthy(status)) {
         nb::object error = subprocess.attr("CalledProcessError")(
             status, words, nb::arg("output") = out, nb::arg("stderr") = err);
-        PyErr_SetObject((PyObject *) Py_TYPE(error.ptr()), error.ptr());
-        throw nb::python_error();
+        raise(error);
     }
     return out;
 }
