@@ -5,6 +5,9 @@
 
 namespace plovarix {
 
+// A name the module binds, read when it is needed, as module globals are.
+inline nb::object cli_name(const char *name) { return import_from("plovarix.cli", name); }
+
 // parse_args(args=None): the options record with `compiler_params`.
 nb::object parse_args(const Args &a);
 // main(args=None): one compile from parsing to printing.

@@ -2,12 +2,6 @@
 #include "cli/cli.h"
 
 namespace plovarix {
-namespace {
-
-nb::object cli_name(const char *name) { return import_from("plovarix.cli", name); }
-
-}  // namespace
-
 nb::object cli_main(const Args &a) {
     nb::object options = cli_name("parse_args")(a[0]);
     nb::object clause = cli_name("Clause");

@@ -5,8 +5,6 @@
 namespace plovarix {
 namespace {
 
-nb::object cli_name(const char *name) { return import_from("plovarix.cli", name); }
-
 // Run as `python -m plovarix.cli`, usage texts show that command; started
 // any other way, the program's own name (argparse's default).
 nb::object program_name() {

@@ -60,8 +60,8 @@ nb::object create_refinements(const Args &a) {
     if (variables == -1 && PyErr_Occurred())
         throw nb::python_error();
 
-    nb::object clause = import_from("plovarix.cli", "Clause");
-    nb::object at_most = import_from("plovarix.cli", "AtMostStructureConstraint");
+    nb::object clause = cli_name("Clause");
+    nb::object at_most = cli_name("AtMostStructureConstraint");
     for (const ClauseSet &set : clause_sets(variables)) {
         nb::list clauses;
         for (const Literals &literals : set) {

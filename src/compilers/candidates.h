@@ -2,7 +2,7 @@
 // question: the gadget's variables and its candidate output constraints.
 #pragma once
 
-#include "support/python.h"
+#include "support/native_function.h"
 
 namespace plovarix {
 
@@ -15,6 +15,10 @@ struct GadgetVariables {
 // Reads in_constr, first_aux_var and max_auxs of `config`; a first_aux_var
 // of None becomes the largest input variable plus 1, stored in the record.
 GadgetVariables gadget_variables(nb::handle config);
+
+// The `eps` property of a settings record: 1 / 10 ** decimal_precision, the
+// smallest weight a solution keeps.
+nb::object settings_eps(const Args &a);
 
 // For each (kind, arity) of `family`, in order, the constraints that
 // kind.gen_constraints_from_vars(variables, arity) gives, in their order.

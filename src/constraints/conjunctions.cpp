@@ -44,7 +44,7 @@ nb::object cnf_reify(const Args &a) {
     nb::object n = nb::int_(nb::len(members));
     if (PyLong_Check(expr.ptr()))
         return nb::int_(expr.equal(n) ? 1 : 0);
-    nb::object b = gb_model.attr("addVar")(nb::arg("vtype") = import("gurobipy").attr("GRB").attr("BINARY"));
+    nb::object b = new_binary(gb_model);
     gb_model.attr("addConstr")(compare(b, nb::int_(1), Py_EQ) >> compare(expr, n, Py_EQ));
     // At most n - 1: the members are 0/1, and the solver takes no strict bound.
     gb_model.attr("addConstr")(compare(b, nb::int_(0), Py_EQ) >> compare(expr, n - nb::int_(1), Py_LE));

@@ -73,6 +73,10 @@ nb::object literal_variables(const Args &a) {
     return vars;
 }
 
+nb::object new_binary(nb::handle model) {
+    return model.attr("addVar")(nb::arg("vtype") = import("gurobipy").attr("GRB").attr("BINARY"));
+}
+
 nb::object gives_none(const Args &) { return nb::none(); }
 
 nb::object same_kind_equals(const Args &a) {

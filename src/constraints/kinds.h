@@ -60,6 +60,9 @@ nb::object literals_text(const Args &a);
 nb::object literal_count(const Args &a);
 nb::object literal_variables(const Args &a);
 
+// A new 0/1 variable of a Gurobi model, with no name and no bounds.
+nb::object new_binary(nb::handle model);
+
 // The operations a kind has but does nothing with: they give None.
 nb::object gives_none(const Args &a);
 

@@ -105,7 +105,7 @@ nb::object parity2_reify(const Args &a) {
         if (!tv.equal(nb::int_(2)))
             return tv;
     }
-    nb::object b = gb_model.attr("addVar")(nb::arg("vtype") = import("gurobipy").attr("GRB").attr("BINARY"));
+    nb::object b = new_binary(gb_model);
     nb::object t1 = literal_term(lit1, x2gb, assignment);
     nb::object t2 = literal_term(lit2, x2gb, assignment);
     nb::object e = nb::int_(-2) * t1 * t2 + t1 + t2;

@@ -1,6 +1,7 @@
 #include "compilers/pb/settings.h"
 
 #include "compilers/pb/pb_module.h"
+#include "compilers/candidates.h"
 #include "support/class_builder.h"
 
 #include <cstdint>
@@ -152,12 +153,6 @@ nb::object check(const Args &a) {
     return nb::none();
 }
 
-nb::object eps(const Args &a) {
-    nb::object scale = steal_checked(
-        PyNumber_Power(nb::int_(10).ptr(), a[0].attr("decimal_precision").ptr(), Py_None));
-    return steal_checked(PyNumber_TrueDivide(nb::int_(1).ptr(), scale.ptr()));
-}
-
 }  // namespace
 
 nb::object define_settings_record(const char *owner) {
@@ -180,7 +175,7 @@ nb::object define_settings_record(const char *owner) {
         .field("refine", "bool")
         .instance_attributes({"alpha_ub"})
         .method({"__post_init__", {"self"}, check})
-        .property({"eps", {"self"}, eps, nullptr, {declared("return", "float")}})
+        .property({"eps", {"self"}, settings_eps, nullptr, {declared("return", "float")}})
         .build_record(/*frozen=*/false);
 }
 
