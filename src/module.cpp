@@ -46,10 +46,8 @@ int exec_package(PyObject *module) {
         nb::detail::nb_module_exec(NB_DOMAIN_STR, module);
         init_package(module);
         return 0;
-    } catch (nb::python_error &e) {
-        e.restore();
-    } catch (const std::exception &e) {
-        PyErr_SetString(PyExc_ImportError, e.what());
+    } catch (...) {
+        restore_current_exception();
     }
     return -1;
 }

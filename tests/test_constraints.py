@@ -226,6 +226,10 @@ class TestClause:
         ([1, 2], 1.0, TypeError),
         ({1, 2}, 1, TypeError),
         ([0, 1], 1, ValueError),
+        # Too many sign patterns to list: refused, never counted wrong.
+        (list(range(1, 64)), 63, ValueError),
+        (list(range(1, 65)), 64, ValueError),
+        (list(range(1, 67)), 66, ValueError),
     ])
     def test_generation_failures(self, vars, arity, error):
         with pytest.raises(error):

@@ -86,6 +86,11 @@ nb::object gen_constraints_from_vars(const Args &a) {
     nb::list constraints;
     for (nb::handle indexs : choices) {
         size_t n = nb::len(indexs);
+        // 2**63 sign patterns are already more than a list can hold.
+        if (n >= 63)
+            raise(PyExc_ValueError, "Cannot list the clauses of arity " + std::to_string(n) +
+                                        ": there are 2**" + std::to_string(n) +
+                                        " of them over each choice of variables");
         std::vector<nb::object> chosen;
         for (size_t i = 0; i < n; ++i)
             chosen.push_back(steal_checked(PySequence_GetItem(

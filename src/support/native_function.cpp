@@ -130,28 +130,13 @@ bool bind(NativeFunction *f, PyObject *const *args, size_t nargs, PyObject *kwna
 PyObject *call(PyObject *self, PyObject *const *args, size_t nargsf, PyObject *kwnames) {
     NativeFunction *f = as_function(self);
     PyObject *slots[kMaxParameters];
-    if (!bind(f, args, PyVectorcall_NARGS(nargsf), kwnames, slots))
-        return nullptr;
     try {
+        if (!bind(f, args, PyVectorcall_NARGS(nargsf), kwnames, slots))
+            return nullptr;
         nb::object result = f->body(Args(slots, (size_t) param_count(f)));
         return result.release().ptr();
-    } catch (nb::python_error &e) {
-        e.restore();
-    } catch (nb::builtin_exception &e) {
-        PyObject *type = PyExc_RuntimeError;
-        switch (e.type()) {
-            case nb::exception_type::type_error: type = PyExc_TypeError; break;
-            case nb::exception_type::value_error: type = PyExc_ValueError; break;
-            case nb::exception_type::key_error: type = PyExc_KeyError; break;
-            case nb::exception_type::index_error: type = PyExc_IndexError; break;
-            case nb::exception_type::attribute_error: type = PyExc_AttributeError; break;
-            default: break;
-        }
-        PyErr_SetString(type, e.what());
-    } catch (const std::bad_alloc &) {
-        PyErr_NoMemory();
-    } catch (const std::exception &e) {
-        PyErr_SetString(PyExc_SystemError, e.what());
+    } catch (...) {
+        restore_current_exception();
     }
     return nullptr;
 }
@@ -228,25 +213,25 @@ int set_annotations(PyObject *self, PyObject *value, void *) {
 
 PyObject *get_text_signature(PyObject *self, void *) {
     NativeFunction *f = as_function(self);
-    std::string text = "(";
-    for (Py_ssize_t i = 0; i < param_count(f); ++i) {
-        if (i > 0)
-            text += ", ";
-        if (i == f->positional_count)
-            text += "*, ";
-        text += param_name(f, i);
-        if (f->defaults[i]) {
-            try {
+    try {
+        std::string text = "(";
+        for (Py_ssize_t i = 0; i < param_count(f); ++i) {
+            if (i > 0)
+                text += ", ";
+            if (i == f->positional_count)
+                text += "*, ";
+            text += param_name(f, i);
+            if (f->defaults[i]) {
                 text += "=";
                 text += repr_of(f->defaults[i]);
-            } catch (nb::python_error &e) {
-                e.restore();
-                return nullptr;
             }
         }
+        text += ")";
+        return str_of(text).release().ptr();
+    } catch (...) {
+        restore_current_exception();
     }
-    text += ")";
-    return PyUnicode_FromStringAndSize(text.data(), (Py_ssize_t) text.size());
+    return nullptr;
 }
 
 PyMemberDef members[] = {

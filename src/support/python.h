@@ -1,7 +1,7 @@
 // Small helpers for talking to the interpreter from C++.
 #pragma once
 
-#include <nanobind/nanobind.h>
+#include "support/lookup_caster.h"
 
 #include <array>
 #include <string>
@@ -18,6 +18,11 @@ namespace plovarix {
 [[noreturn]] void raise(PyObject *type, const std::string &message);
 // Raise an exception object made elsewhere.
 [[noreturn]] void raise(nb::handle error);
+
+// In a catch block at the edge of native code (a function body, a slot of a
+// type, a module's execution step): sets the Python error that the C++
+// exception being handled stands for, whatever its type.
+void restore_current_exception() noexcept;
 
 // Throw the pending Python error when `result` is null, else return it.
 PyObject *check(PyObject *result);
