@@ -61,6 +61,16 @@ def spy():
     return Spy
 
 
+class Recorded(Clause):
+    """Clauses whose generation leaves a trace."""
+    generated = []
+
+    @classmethod
+    def gen_constraints_from_vars(cls, vars, arity):
+        cls.generated.append(len(vars))
+        return super().gen_constraints_from_vars(vars, arity)
+
+
 class TestModule:
     def test_class_dictionary_in_order(self):
         members = [name for name in vars(GurobiPlovarix) if not name.startswith("__")]
@@ -218,6 +228,14 @@ class TestModel:
         _, model, _, _ = built(**changes)
         assert (model.NumVars, model.NumConstrs) == (variables, constraints)
 
+    # Refused before any candidate is generated or any model is made.
+    @pytest.mark.parametrize("max_auxs", [60, 2000, 10**4, 10**30])
+    def test_too_many_variables(self, max_auxs):
+        Recorded.generated.clear()
+        with pytest.raises(OverflowError, match="^too many variables to enumerate their interpretations$"):
+            built(max_auxs=max_auxs, out_constr_family=[(Recorded, 2)])
+        assert Recorded.generated == []
+
     def test_no_auxiliary_variable(self):
         _, model, _, _ = built(max_auxs=0)
         assert row(model, model.getConstrs()[-1]) == ({"sel[0]": 1.0}, "<", 0.0)
@@ -331,13 +349,36 @@ class TestGenerate:
         assert generate(alpha_ub=1) is None
         assert capsys.readouterr().out == "Gadget NOT FOUND\n"
 
+    # alpha_ub bounds what a selector at the integrality tolerance releases.
+    @pytest.mark.parametrize("alpha_ub", [9223372036854775807, 1e5, 1e12])
+    def test_an_alpha_ub_the_tolerance_cannot_serve_is_refused(self, alpha_ub, capsys):
+        message = (f"^alpha_ub {alpha_ub} is too large for the integrality tolerance IntFeasTol 1e-05: "
+                   "alpha_ub times IntFeasTol must stay below 1, so give an alpha_ub below 100000, "
+                   "or a smaller IntFeasTol in gurobi_parameters$")
+        with pytest.raises(ValueError, match=message):
+            GurobiPlovarix.generate(Clause([1, 2, 3]), FAMILY, max_auxs=1, gurobi_output_flag=0,
+                                    **({} if alpha_ub > 1e18 else {"alpha_ub": alpha_ub}))
+
+    def test_reified_candidates_each_release_their_share(self, capsys):
+        message = ("^alpha_ub 5000.0 is too large for the integrality tolerance IntFeasTol 1e-05: "
+                   "alpha_ub times IntFeasTol times the 32 candidates reified must stay below 1, "
+                   "so give an alpha_ub below 3125, or a smaller IntFeasTol in gurobi_parameters$")
+        with pytest.raises(ValueError, match=message):
+            generate(alpha_ub=5e3, expand_all=False)
+
+    @pytest.mark.parametrize("alpha_ub, expand_all", [(5e4, True), (3e3, False)])
+    def test_a_large_alpha_ub_served_finds_the_optimum(self, alpha_ub, expand_all, capsys):
+        gadget = generate(alpha_ub=alpha_ub, decimal_precision=5, expand_all=expand_all)
+        assert gadget.bounds == (2.5, 3.5)
+        assert gadget.show_assignment_values() == (True, True)
+
     @pytest.mark.parametrize("settings, flag, threads, seed", [
         ({}, 1, 1, 0),
         ({"gurobi_output_flag": 0, "gurobi_threads": 2, "seed": 5}, 0, 2, 5),
     ])
     def test_solver_settings_on_the_model(self, settings, flag, threads, seed, capsys):
         compiler = spy()
-        compiler.generate(Clause([1]), [(Clause, 1)], max_auxs=0, **settings)
+        compiler.generate(Clause([1]), [(Clause, 1)], max_auxs=0, alpha_ub=10, **settings)
         model, = compiler.models
         assert (model.Params.OutputFlag, model.Params.Threads, model.Params.Seed) == (flag, threads, seed)
 
@@ -345,7 +386,7 @@ class TestGenerate:
         compiler = spy()
         start = Gadget(Clause([1]), [WeightedConstraint(1.5, Clause([1])), WeightedConstraint(0.5, Clause([1]))],
                        bounds=(0.5, 1.5))
-        compiler.generate(Clause([1]), [(Clause, 1)], max_auxs=0, gurobi_output_flag=0,
+        compiler.generate(Clause([1]), [(Clause, 1)], max_auxs=0, alpha_ub=10, gurobi_output_flag=0,
                           initial_solution=start)
         model, = compiler.models
         assert model.NumStart == 1
@@ -382,7 +423,7 @@ class TestDefaultEnvironment:
         import gurobipy as gb
         from plovarix import Clause, GurobiPlovarix
         def generate(**settings):
-            return GurobiPlovarix.generate(Clause([1]), [(Clause, 1)], max_auxs=0,
+            return GurobiPlovarix.generate(Clause([1]), [(Clause, 1)], max_auxs=0, alpha_ub=10,
                                            gurobi_output_flag=0, **settings)
         gb.Model().dispose()  # the licence banner first
         print("---")
@@ -419,6 +460,24 @@ class TestDefaultEnvironment:
                          "Executing with config:", "ServerPassword: ********", "refused",
                          "Executing with config:", "CSAPISecret: ********", "refused", "abc-123"]
 
+    def test_a_smaller_tolerance_serves_a_larger_alpha_ub(self, python_child):
+        lines = self.run(python_child, """
+        from plovarix import Clause, GurobiPlovarix
+        for alpha_ub in (1e5, 1e9):
+            try:
+                gadget = GurobiPlovarix.generate(Clause([1, 2, 3]), [(Clause, 2), (Clause, 1)], max_auxs=1,
+                                                 alpha_ub=alpha_ub, gurobi_output_flag=0,
+                                                 gurobi_parameters={"IntFeasTol": 1e-9})
+                print(gadget.bounds)
+            except ValueError as e:
+                print(e)
+        """)
+        assert lines == ["Executing with config:", "IntFeasTol: 1e-09", "(2.5, 3.5)",
+                         "Executing with config:", "IntFeasTol: 1e-09",
+                         "alpha_ub 1000000000.0 is too large for the integrality tolerance IntFeasTol 1e-09: "
+                         "alpha_ub times IntFeasTol must stay below 1, so give an alpha_ub below 1e+09, "
+                         "or a smaller IntFeasTol in gurobi_parameters"]
+
     def test_a_refused_parameter_stops_after_its_line(self, python_child):
         lines = self.run(python_child, """
         try:
@@ -438,9 +497,11 @@ class TestExtractGadget:
         conf = config(decimal_precision=precision)
         return GurobiPlovarix._extract_gadget(c2w, types.SimpleNamespace(Xn=alpha), conf)
 
+    # Values are read at the precision: a weight that rounds below eps is dropped.
     @pytest.mark.parametrize("values, precision, kept", [
-        ([1e-05, 0.0000096, -1.0], 5, [(1e-05, "1")]),
-        ([0.25, 0.26, 0.09, 0.1], 1, [(0.2, "1"), (0.3, "2"), (0.1, "4")]),
+        ([1e-05, 0.0000096, 0.0000049, -1.0], 5, [(1e-05, "1"), (1e-05, "2")]),
+        ([0.25, 0.26, 0.09, 0.1, 0.04], 1, [(0.2, "1"), (0.3, "2"), (0.1, "3"), (0.1, "4")]),
+        ([0.09999999930001871, 0.9], 1, [(0.1, "1"), (0.9, "2")]),
         ([2, 0], 1, [(2.0, "1")]),
         ([0.01, 0.0], 1, []),
     ])
@@ -450,13 +511,20 @@ class TestExtractGadget:
         assert all(type(w.weight) is float for w in gadget.out_constrs)
         assert gadget.beta == sum(w for w, _ in kept)
 
-    def test_bounds_keep_alpha_unrounded(self):
-        assert self.extract([1.0], 1, alpha=2.9999999996).bounds == (2.9999999996 - 1.0, 2.9999999996)
+    @pytest.mark.parametrize("alpha, precision, bounds", [
+        (2.9999999996, 1, (2.0, 3.0)),
+        (5.99999999860004, 1, (5.0, 6.0)),
+        (3.25, 1, (2.2, 3.2)),
+        (3.2500001, 5, (2.25, 3.25)),
+    ])
+    def test_alpha_is_read_at_the_precision_of_the_weights(self, alpha, precision, bounds):
+        gadget = self.extract([1.0], precision, alpha=alpha)
+        assert gadget.bounds == bounds and all(type(b) is float for b in gadget.bounds)
 
-    def test_a_real_precision_is_refused_once_a_weight_counts(self):
-        assert self.extract([0.0], 1.0).out_constrs == []
+    @pytest.mark.parametrize("values", [[0.0], [2.0]])
+    def test_a_real_precision_is_refused(self, values):
         with pytest.raises(TypeError):
-            self.extract([2.0], 1.0)
+            self.extract(values, 1.0)
 
 
 @pytest.mark.usefixtures("gurobi_solves")

@@ -1,5 +1,7 @@
 #include "compilers/candidates.h"
 
+#include "constraints/truth_table.h"
+
 namespace plovarix {
 
 GadgetVariables gadget_variables(nb::handle config) {
@@ -10,8 +12,10 @@ GadgetVariables gadget_variables(nb::handle config) {
         config.attr("first_aux_var") = largest + nb::int_(1);
     }
     nb::object first = config.attr("first_aux_var");
-    nb::object offsets = steal_checked(
-        PyObject_CallOneArg((PyObject *) &PyRange_Type, config.attr("max_auxs").ptr()));
+    nb::object max_auxs = config.attr("max_auxs");
+    nb::object offsets = steal_checked(PyObject_CallOneArg((PyObject *) &PyRange_Type, max_auxs.ptr()));
+    if (truthy(compare(max_auxs, nb::int_(kMaxPositions), Py_GT)))
+        refuse_too_many_positions();
     for (nb::handle offset : offsets)
         v.auxiliaries.append(first + offset);
     v.all = list_of(v.inputs);

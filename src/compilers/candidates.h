@@ -14,6 +14,8 @@ struct GadgetVariables {
 
 // Reads in_constr, first_aux_var and max_auxs of `config`; a first_aux_var
 // of None becomes the largest input variable plus 1, stored in the record.
+// More auxiliary variables than can be enumerated are refused before they
+// are listed.
 GadgetVariables gadget_variables(nb::handle config);
 
 // The `eps` property of a settings record: 1 / 10 ** decimal_precision, the

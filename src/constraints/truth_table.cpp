@@ -6,8 +6,11 @@
 
 namespace plovarix {
 
+void refuse_too_many_positions() {
+    raise(PyExc_OverflowError, "too many variables to enumerate their interpretations");
+}
+
 namespace {
-constexpr size_t kMaxPositions = 62;
 
 // The value of a plain integer that fits, else nothing.
 std::optional<long long> plain_int(nb::handle obj) {
@@ -25,7 +28,7 @@ VariableOrder::VariableOrder(nb::handle variables) {
     nb::object seq = steal_checked(PySequence_Fast(variables.ptr(), "variables must be a sequence"));
     Py_ssize_t n = PySequence_Fast_GET_SIZE(seq.ptr());
     if ((size_t) n > kMaxPositions)
-        raise(PyExc_OverflowError, "too many variables to enumerate their interpretations");
+        refuse_too_many_positions();
     for (Py_ssize_t i = 0; i < n; ++i)
         variables_.push_back(nb::borrow(PySequence_Fast_GET_ITEM(seq.ptr(), i)));
     for (size_t i = 0; i < variables_.size(); ++i)

@@ -16,6 +16,11 @@
 
 namespace plovarix {
 
+// The most positions whose interpretations are enumerated, and the error
+// for more: refused before anything is built for them.
+constexpr size_t kMaxPositions = 62;
+[[noreturn]] void refuse_too_many_positions();
+
 class VariableOrder {
 public:
     explicit VariableOrder(nb::handle variables);

@@ -75,6 +75,33 @@ void set_default_parameters(nb::handle parameters) {
     }
 }
 
+// A 0/1 variable that the solver counts as integral may stray from 0 or 1
+// by the integrality tolerance, and a big-M row then releases alpha_ub
+// times that tolerance of the bound it holds: enough of it, and the solver
+// reaches bounds it has not met and returns a gadget that is none. Each
+// bound to be reached is held by one selector (expand_all), or by the
+// products of all the candidates. The release must stay below 1, the
+// default gap: alpha_ub * IntFeasTol * holders < 1. The tolerance is the
+// model's, once gurobi_parameters are in force.
+void refuse_unservable_alpha_ub(nb::handle model, nb::handle c2w, nb::handle config) {
+    nb::object tolerance = model.attr("Params").attr("IntFeasTol");
+    nb::object alpha_ub = config.attr("alpha_ub");
+    bool by_selectors = truthy(config.attr("expand_all"));
+    nb::object holders = nb::int_(by_selectors ? 1 : nb::len(c2w));
+    nb::object release = alpha_ub * tolerance * holders;
+    if (!truthy(compare(release, nb::int_(1), Py_GE)))
+        return;
+    nb::object largest = steal_checked(PyNumber_TrueDivide(nb::int_(1).ptr(), (tolerance * holders).ptr()));
+    std::string release_text = by_selectors ? "alpha_ub times IntFeasTol"
+                                            : "alpha_ub times IntFeasTol times the " + text_of(holders) +
+                                                  " candidates reified";
+    raise(PyExc_ValueError,
+          "alpha_ub " + text_of(alpha_ub) + " is too large for the integrality tolerance IntFeasTol " +
+              text_of(tolerance) + ": " + release_text + " must stay below 1, so give an alpha_ub below " +
+              text_of(steal_checked(PyObject_Format(largest.ptr(), nb::str("g").ptr()))) +
+              ", or a smaller IntFeasTol in gurobi_parameters");
+}
+
 // Every weight starts at 0 unless the gadget gives it a weight.
 void start_from(nb::handle model, nb::handle c2w, nb::handle gadget) {
     model.attr("NumStart") = 1;
@@ -99,8 +126,8 @@ nb::object generate(const Args &a) {
         PyObject_Call(cls.attr("_Config").ptr(), nb::tuple().ptr(), fields.ptr()));
     if (truthy(a[kParameters]))
         set_default_parameters(a[kParameters]);
-
     auto [model, c2w, alpha] = unpack<3>(cls.attr("_generate_model")(config));
+    refuse_unservable_alpha_ub(model, c2w, config);
     nb::object params = model.attr("Params");
     params.attr("outputFlag") = a[kOutputFlag];
     params.attr("Threads") = a[kThreads];
@@ -118,22 +145,27 @@ nb::object generate(const Args &a) {
     return cls.attr("_extract_gadget")(c2w, alpha, config);
 }
 
-// Weights below eps are dropped; the others are rounded to the precision.
-// The bounds keep alpha's value unrounded.
+// The solution is read at the precision: every weight and alpha rounded to
+// it, and a weight that rounds below eps dropped. The solver meets its
+// bounds only within its tolerances (a weight forced to eps can come back
+// as 0.0999999993), and the bounds must be read as the weights they are
+// checked against.
 nb::object extract_gadget(const Args &a) {
     nb::handle c2w = a[1], alpha = a[2], config = a[3];
     nb::object eps = config.attr("eps"), precision = config.attr("decimal_precision");
     nb::object round = import_from("builtins", "round");
+    auto rounded = [&](nb::handle value) {
+        return steal_checked(PyNumber_Float(round(value, precision).ptr()));
+    };
     nb::handle weighted_constraint = gadget_classes().weighted_constraint;
     nb::list out_constrs;
     for (nb::handle c : c2w) {
-        nb::object value = c2w[c].attr("Xn");
-        if (value < eps)
+        nb::object weight = rounded(c2w[c].attr("Xn"));
+        if (weight < eps)
             continue;
-        nb::object weight = steal_checked(PyNumber_Float(round(value, precision).ptr()));
         out_constrs.append(weighted_constraint(weight, c));
     }
-    nb::object reached = alpha.attr("Xn");
+    nb::object reached = rounded(alpha.attr("Xn"));
     nb::object bounds = nb::make_tuple(reached - config.attr("alpha_gap"), reached);
     return nb::handle(gadget_classes().gadget)(config.attr("in_constr"), out_constrs,
                                                nb::arg("bounds") = bounds);

@@ -27,7 +27,8 @@ public:
 private:
     void add_alpha();
     void add_weights(nb::handle constrs);
-    void add_bounds(const GadgetVariables &vars);
+    size_t input_positions();
+    void add_bounds(const GadgetVariables &vars, size_t positions);
     nb::object row_sum(const TruthTable &table, uint64_t index);
     void require_bound_by_selectors(nb::handle bound, nb::handle row_sums);
     void require_bound_by_reification(nb::handle bound, nb::handle aux_vars,
@@ -47,17 +48,21 @@ private:
     bool float_weights_ = true;
 };
 
+// Too many variables are refused before anything is built for them.
 nb::object ModelBuilder::build() {
+    GadgetVariables vars = gadget_variables(config_);
+    size_t positions = input_positions();
+    if (positions + nb::len(vars.auxiliaries) > kMaxPositions)
+        refuse_too_many_positions();
     model_ = gb_.attr("Model")();
     add_var_ = model_.attr("addVar");
     add_constr_ = model_.attr("addConstr");
-    GadgetVariables vars = gadget_variables(config_);
     float_weights_ = truthy(config_.attr("float_weights"));
     add_alpha();
     nb::list constrs = candidate_constraints(config_.attr("out_constr_family"), vars.all);
     config_.attr("weights_ub") = config_.attr("alpha_ub");
     add_weights(constrs);
-    add_bounds(vars);
+    add_bounds(vars, positions);
     set_objective();
     nb::object restrictions = config_.attr("out_structure_constrs");
     if (truthy(restrictions))
@@ -88,21 +93,22 @@ void ModelBuilder::add_weights(nb::handle constrs) {
     }
 }
 
-// The input assignments have get_arity() positions; get_vars() gives the
-// variables of as many of them as it has items, and the values of further
-// positions are dropped.
-void ModelBuilder::add_bounds(const GadgetVariables &vars) {
-    nb::object in_constr = config_.attr("in_constr");
-    Py_ssize_t arity = std::max<Py_ssize_t>(
-        0, PyNumber_AsSsize_t(in_constr.attr("get_arity")().ptr(), PyExc_OverflowError));
+// The input assignments have get_arity() positions.
+size_t ModelBuilder::input_positions() {
+    Py_ssize_t arity = PyNumber_AsSsize_t(config_.attr("in_constr").attr("get_arity")().ptr(),
+                                          PyExc_OverflowError);
     if (PyErr_Occurred())
         throw nb::python_error();
-    size_t positions = (size_t) arity;
+    return (size_t) std::max<Py_ssize_t>(0, arity);
+}
+
+// get_vars() gives the variables of as many input positions as it has
+// items, and the values of further positions are dropped.
+void ModelBuilder::add_bounds(const GadgetVariables &vars, size_t positions) {
+    nb::object in_constr = config_.attr("in_constr");
     size_t valued = std::min(positions, nb::len(vars.inputs));
     size_t dropped = positions - valued;
     size_t auxs = nb::len(vars.auxiliaries);
-    if (positions + auxs > 62)
-        raise(PyExc_OverflowError, "too many variables to enumerate their interpretations");
     nb::list valued_inputs =
         nb::steal<nb::list>(check(PyList_GetSlice(vars.inputs.ptr(), 0, (Py_ssize_t) valued)));
     nb::list valued_vars = list_of(valued_inputs);
