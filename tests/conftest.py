@@ -39,6 +39,28 @@ def gurobi_solves():
 
 TESTS = pathlib.Path(__file__).parent
 
+# A child that must take SIGINT as an interrupt sets the default handler
+# itself: started by a shell as a background job, it inherits SIGINT ignored.
+INTERRUPTIBLE = "import signal; signal.signal(signal.SIGINT, signal.default_int_handler)\n"
+
+
+def running(pid):
+    """Whether process `pid` still runs: a zombie that no one reaps does not."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+def wrapped(solver, directory):
+    """`solver` with its arguments, started by a shell script that waits for
+    it, as a script that adapts a solver's exit status does."""
+    script = directory / "wrapper.sh"
+    script.write_text(f'#!/bin/sh\n{solver.path} "$@" {shlex.join(solver.args)}\n')
+    script.chmod(0o755)
+    return type(solver)(str(script), [])
+
 
 class FakeSolver:
     """The scripted solver of fake_pb_solver.py and the calls it received."""

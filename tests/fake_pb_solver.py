@@ -7,7 +7,8 @@ SCRIPT_DIR/answers.json holds one answer per call, in call order: the text
 to print ("stdout"), the exit status ("status", default 0) and seconds to
 sleep before answering ("sleep", default 0). Each call first appends a
 record of itself to SCRIPT_DIR/calls.jsonl: its arguments, its pid, the
-instance's text and the names of the files beside it.
+instance's text, the names of the files beside it and whether its standard
+input is the null device.
 """
 import json
 import os
@@ -27,7 +28,8 @@ def main():
     with open(instance) as f:
         text = f.read()
     record = {"argv": sys.argv[1:], "pid": os.getpid(), "instance": text,
-              "siblings": sorted(os.listdir(os.path.dirname(os.path.abspath(instance))))}
+              "siblings": sorted(os.listdir(os.path.dirname(os.path.abspath(instance)))),
+              "stdin_is_null": os.path.samestat(os.fstat(0), os.stat(os.devnull))}
     with open(calls_path, "a") as f:
         f.write(json.dumps(record) + "\n")
     answer = answers[previous]

@@ -1,13 +1,17 @@
 import json
 import os
+import signal
 import subprocess
 import sys
+import time
 import types
 
 import pytest
 
 import plovarix
-from plovarix.cli import create_refinements, parse_args
+from plovarix.cli import create_refinements, main, parse_args
+
+from conftest import running, wrapped
 
 
 def run_cli(*words, cwd=None):
@@ -38,6 +42,13 @@ class TestUsage:
         assert result.stdout == ""
         assert result.stderr.startswith("usage: ")
         assert [line for line in result.stderr.splitlines() if "error:" in line][0]
+
+    @pytest.mark.parametrize("k", ["0", "-1"])
+    def test_a_clause_without_literals(self, k):
+        result = run_cli("sat-to-max2sat", "-k", k, "-b", "1", "-ub", "10")
+        assert (result.returncode, result.stdout) == (2, "")
+        assert result.stderr.splitlines()[-1].endswith(
+            "error: argument -k/--input-clause-size: the clause needs at least one literal")
 
     def test_help(self):
         top = run_cli("-h")
@@ -185,6 +196,56 @@ class TestRuns:
         assert lines(result) == ["PB solver: instance not solved correctly"]
         words = json.loads(record.read_text())
         assert words[0].endswith("formula.opb") and words[1:] == ["--a", "--b=1"]
+
+    @pytest.mark.usefixtures("gurobi_solves")
+    def test_an_alpha_ub_the_mip_back_end_cannot_serve(self):
+        result = run_cli(*QUESTION[:-1], "100000", "--gurobi-output-flag", "0")
+        assert result.returncode == 1 and "Is valid gadget?" not in result.stdout
+        assert result.stderr.splitlines()[-1].startswith(
+            "ValueError: alpha_ub 100000.0 is too large for the integrality tolerance IntFeasTol 1e-05")
+
+    @pytest.mark.parametrize("words", [
+        pytest.param(QUESTION, id="mip, with the solver's log"),
+        pytest.param(QUESTION + PB + ["--solver-path", os.path.join(TESTS, "clasp_adapter.sh")], id="pb"),
+    ])
+    def test_a_reader_that_stops_early_ends_the_run_quietly(self, words, request):
+        if "--compiler" not in words:
+            request.getfixturevalue("gurobi_solves")
+        child = subprocess.Popen([sys.executable, "-m", "plovarix.cli", *words], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True)
+        child.stdout.close()  # as `| head` does once it has read its lines
+        # Standard error holds only what the PB encoder announces there.
+        report = [line for line in child.stderr.read().splitlines() if not line.startswith("a_")]
+        assert (child.wait(timeout=60), report) == (1, [])
+
+    @pytest.mark.parametrize("signal_number", [signal.SIGTERM, signal.SIGHUP])
+    def test_a_termination_signal_cleans_up_as_an_interrupt(self, signal_number, fake_solver, tmp_path):
+        scratch = tmp_path / "scratch"
+        scratch.mkdir()
+        solver = wrapped(fake_solver.answering({"sleep": 60}), tmp_path)
+        child = subprocess.Popen(
+            [sys.executable, "-m", "plovarix.cli", "sat-to-max2sat", "-k", "1", "-b", "0", "-ub", "1", *PB,
+             "--solver-path", solver.path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            env={**os.environ, "TMPDIR": str(scratch)})
+        deadline = time.monotonic() + 30
+        while not fake_solver.calls() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        child.send_signal(signal_number)
+        out, err = child.communicate(timeout=30)
+        assert (child.returncode, out, err) == (128 + signal_number, "", "a_0 -> 1\na_1 -> 2\n")
+        assert list(scratch.iterdir()) == []
+        assert not running(fake_solver.calls()[0]["pid"])
+
+    def test_main_leaves_no_handler_behind(self, fake_solver, capsys):
+        hooks = (signal.getsignal(signal.SIGTERM), signal.getsignal(signal.SIGHUP), sys.excepthook,
+                 sys.unraisablehook)
+        solver = wrapped(fake_solver.answering({"stdout": "s UNSATISFIABLE\n"}), fake_solver.directory)
+        main(["sat-to-max2sat", "-k", "1", "-b", "0", "-ub", "1", *PB, "--solver-path", solver.path])
+        with pytest.raises(FileNotFoundError):
+            main(QUESTION + ["--config", "missing.json"])
+        assert (signal.getsignal(signal.SIGTERM), signal.getsignal(signal.SIGHUP), sys.excepthook,
+                sys.unraisablehook) == hooks
+        assert capsys.readouterr().out == "PB solver: instance not solved correctly\n"
 
     @pytest.mark.parametrize("words, stdout, error", [
         (QUESTION + ["--compiler", "pb", "--solver-path", "clasp"], [],

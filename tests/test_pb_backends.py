@@ -14,6 +14,8 @@ from plovarix import Clause, PbPlovarix
 from plovarix.compilers.pb import PbDecisionPlovarix, PbSolverWrapper
 from plovarix.gadgets import WeightedConstraint
 
+from conftest import INTERRUPTIBLE, running, wrapped
+
 TESTS = pathlib.Path(__file__).parent
 BACKENDS = [PbPlovarix, PbDecisionPlovarix]
 # The question of the worked examples: the clause of the literal 1, the
@@ -64,30 +66,26 @@ class TestRefusals:
         assert type(caught.value) is Exception
         assert list(scratch.iterdir()) == []
 
-    def test_an_interrupted_solver_is_killed_and_nothing_is_left(self, backend, fake_solver, tmp_path):
-        # The interruption reaches only the compiling interpreter, as a
-        # keyboard interrupt would if the solver ignored it.
+    @pytest.mark.parametrize("through_a_script", [False, True])
+    def test_an_interrupted_solver_is_killed_and_nothing_is_left(self, backend, through_a_script, fake_solver,
+                                                                  tmp_path):
+        # The interruption reaches only the compiling interpreter, as `kill
+        # -INT` or a supervisor sends it, and never the solver.
         scratch = tmp_path / "scratch"
         scratch.mkdir()
         solver = fake_solver.answering({"sleep": 60})
-        code = textwrap.dedent(f"""
-            import json, os, sys
+        if through_a_script:
+            solver = wrapped(solver, tmp_path)
+        code = INTERRUPTIBLE + textwrap.dedent(f"""
+            import os
             from plovarix import Clause
             from plovarix.compilers.pb import {backend.__name__} as backend, PbSolverWrapper
             solver = PbSolverWrapper({solver.path!r}, {solver.args!r})
             try:
                 backend.generate(Clause([1]), [(Clause, 1)], max_auxs=0, pb_solver=solver,
                                  float_weights=False, alpha_ub=1)
-            except KeyboardInterrupt:
-                with open({str(fake_solver.directory / "calls.jsonl")!r}) as f:
-                    pid = json.loads(f.readline())["pid"]
-                try:
-                    os.kill(pid, 0)
-                    print("solver still there")
-                except ProcessLookupError:
-                    print("solver gone")
+            finally:
                 print(os.listdir({str(scratch)!r}))
-                raise
         """)
         child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                  text=True, env={**os.environ, "TMPDIR": str(scratch)})
@@ -96,8 +94,9 @@ class TestRefusals:
             time.sleep(0.05)
         child.send_signal(signal.SIGINT)
         out, err = child.communicate(timeout=30)
-        assert out.splitlines() == ["solver gone", "[]"], err
+        assert out.splitlines() == ["[]"], err
         assert err.rstrip().endswith("KeyboardInterrupt")
+        assert not running(fake_solver.calls()[0]["pid"])
 
 
 class TestOptimisingBackEnd:
@@ -138,6 +137,16 @@ class TestOptimisingBackEnd:
             generate(PbPlovarix, fake_solver.answering(answer("OPTIMUM FOUND", 1, "x2 x99")))
         assert capsys.readouterr().out == ""
 
+    def test_an_answer_for_a_declared_variable_the_instance_leaves_unused(self, capsys):
+        # Three variables declared, x2 never used.
+        reverse_vars_map = {"x1": "w_0_1", "x3": "a_1", "x4": "ns_{}_{}"}
+        gadget = PbPlovarix._interpret_solution(Clause([1]), [Clause([1])], 1, reverse_vars_map,
+                                                {"x1": True, "x2": True, "x3": True})
+        assert weighted(gadget) == [(1, Clause([1]))]
+        with pytest.raises(KeyError, match="x5"):
+            PbPlovarix._interpret_solution(Clause([1]), [Clause([1])], 1, reverse_vars_map, {"x5": True})
+        capsys.readouterr()
+
     def test_a_failing_solver_leaves_no_temporary_directory(self, fake_solver, scratch):
         with pytest.raises(subprocess.CalledProcessError) as caught:
             generate(PbPlovarix, fake_solver.answering(FAILURE))
@@ -168,12 +177,17 @@ class TestOptimisingBackEnd:
             generate(PbPlovarix, fake_solver.answering(OPTIMUM), opb_dst_file="")
         assert list(scratch.iterdir()) == []
 
-    @pytest.mark.parametrize("alpha_ub", [1000001, 9223372036854775807, 10**30])
-    def test_an_alpha_ub_the_encoding_cannot_serve_is_refused_first(self, alpha_ub, tmp_path):
+    @pytest.mark.parametrize("alpha_ub, message", [
+        (1000001, "^alpha_ub 1000001 is above 1000000, "),
+        (9223372036854775807, "^alpha_ub 9223372036854775807 is above 1000000, "),
+        (10**30, f"^alpha_ub {10**30} is above 1000000, "),
+        (-1, "^alpha_ub -1 is below 0: alpha takes a value from 0 to alpha_ub$"),
+    ])
+    def test_an_alpha_ub_the_encoding_cannot_serve_is_refused_first(self, alpha_ub, message, tmp_path):
         named = tmp_path / "f.opb"
         with warnings.catch_warnings():
             warnings.simplefilter("error")
-            with pytest.raises(ValueError, match=f"^alpha_ub {alpha_ub} is above 1000000, "):
+            with pytest.raises(ValueError, match=message):
                 generate(PbPlovarix, None, alpha_ub=alpha_ub, opb_dst_file=named, seed=1)
         assert not named.exists()
 
@@ -188,7 +202,8 @@ class TestDecisionBackEnd:
         calls = fake_solver.calls()
         assert [os.path.basename(c["argv"][0]) for c in calls] == ["formula_0.opb", "formula_1.opb", "formula_2.opb"]
         assert len({os.path.dirname(c["argv"][0]) for c in calls}) == 1
-        assert calls[2]["siblings"] == ["formula_0.opb", "formula_1.opb", "formula_2.opb"]
+        # Each query's instance goes once its answer is read.
+        assert [c["siblings"] for c in calls] == [["formula_0.opb"], ["formula_1.opb"], ["formula_2.opb"]]
         assert list(scratch.iterdir()) == []
 
     @pytest.mark.parametrize("first, queries, bounds", [
@@ -219,7 +234,7 @@ class TestDecisionBackEnd:
         with pytest.raises(subprocess.CalledProcessError):
             generate(PbDecisionPlovarix, fake_solver.answering(UNSATISFIABLE, FAILURE, UNSATISFIABLE), alpha_ub=5)
         calls = fake_solver.calls()
-        assert len(calls) == 2 and calls[1]["siblings"] == ["formula_0.opb", "formula_1.opb"]
+        assert len(calls) == 2 and calls[1]["siblings"] == ["formula_1.opb"]
         assert list(scratch.iterdir()) == []
 
     @pytest.mark.parametrize("alpha_lb, error", [(float("nan"), ValueError), (float("-inf"), OverflowError)])
@@ -252,6 +267,15 @@ def minisat():
 
 THREE_LITERALS = dict(in_constr=Clause([1, 2, 3]), out_constr_family=[(Clause, 2), (Clause, 1)],
                       max_auxs=1, float_weights=False, alpha_ub=10)
+
+
+@pytest.mark.parametrize("backend, solver", [(PbPlovarix, clasp), (PbDecisionPlovarix, clasp),
+                                             (PbDecisionPlovarix, minisat)])
+def test_an_input_that_lists_a_variable_twice(backend, solver, capsys):
+    # clasp answers for every variable the header declares.
+    question = {**THREE_LITERALS, "in_constr": Clause([1, -1, 2])}
+    assert backend.generate(**question, pb_solver=solver()).show_assignment_values() == (True, True)
+    capsys.readouterr()
 
 
 def test_real_solvers_agree_on_the_three_literal_clause(capsys):

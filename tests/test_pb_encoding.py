@@ -4,7 +4,7 @@ import re
 import pytest
 
 from plovarix import Clause, PbPlovarix
-from plovarix.compilers.pb import PbDecisionPlovarix, _interpretations
+from plovarix.compilers.pb import PbDecisionPlovarix, _interpretations, _OpbStream
 
 
 def config(backend=PbPlovarix, **fields):
@@ -127,12 +127,14 @@ def instance_lines(text):
     lambda conf: decision(conf, conf.alpha_ub),
 ], ids=["optimisation", "decision"])
 @pytest.mark.parametrize("refine", [False, True])
-def test_the_header_counts_the_variables_and_constraint_lines(encode, refine):
-    conf = config(in_constr=Clause([1, -2, 3]), out_constr_family=[(Clause, 2), (Clause, 1)],
+# A variable listed twice gives fewer interpretations than positions.
+@pytest.mark.parametrize("literals, candidates", [([1, -2, 3], 24 + 8), ([1, -1, 2], 24 + 8), ([1, 2, 3, -3], 40 + 10)])
+def test_the_header_counts_the_variables_and_constraint_lines(encode, refine, literals, candidates):
+    conf = config(in_constr=Clause(literals), out_constr_family=[(Clause, 2), (Clause, 1)],
                   max_auxs=1, alpha_ub=3, refine=refine)
     text, vars_map, constrs = encode(conf)
     constraints, nvars, nconstraints = instance_lines(text)
-    assert len(constrs) == 24 + 8
+    assert len(constrs) == candidates
     assert nconstraints == len(constraints)
     assert nvars == len(vars_map) == sorted(vars_map.values())[-1]
     used = {int(n) for n in re.findall(r"x(\d+)", "\n".join(constraints))}
@@ -147,8 +149,6 @@ def test_the_decision_header_of_the_three_literal_question():
 
 @pytest.mark.parametrize("encode, line, expected", [
     (lambda: optimisation(config(alpha_ub=0)), 1, "min: +0 x1;"),
-    (lambda: optimisation(config(alpha_ub=-1)), 1, "min: ;"),
-    (lambda: optimisation(config(alpha_ub=-1)), 4, " = 1;"),
     (lambda: decision(config(PbDecisionPlovarix), 0), 3, "+1 x1 = 1;"),
     (lambda: decision(config(PbDecisionPlovarix), 0), 11, "+0 x1 >= 1;"),
     (lambda: decision(config(PbDecisionPlovarix), -1), 3, " = 1;"),
@@ -157,6 +157,13 @@ def test_the_decision_header_of_the_three_literal_question():
 def test_bound_edges(encode, line, expected):
     text, _, _ = encode()
     assert text.splitlines()[line] == expected
+
+
+def test_a_negative_alpha_ub_is_refused_before_anything_is_written():
+    out = io.StringIO()
+    with pytest.raises(ValueError, match="^alpha_ub -1 is below 0"):
+        PbPlovarix._to_opb(out, config(alpha_ub=-1))
+    assert out.getvalue() == ""
 
 
 def test_weights_range_up_to_alpha_ub_whatever_weights_ub_holds():
@@ -175,6 +182,22 @@ class TestAuxiliaryVariables:
         conf = config(first_aux_var=0)
         optimisation(conf)
         assert conf.first_aux_var == 0
+
+    # Refused before any candidate is generated or anything is written.
+    @pytest.mark.parametrize("max_auxs", [62, 2000, 10**4, 10**30])
+    def test_too_many_variables(self, max_auxs):
+        generated = []
+
+        class Recorded(Clause):
+            @classmethod
+            def gen_constraints_from_vars(cls, vars, arity):
+                generated.append(len(vars))
+                return super().gen_constraints_from_vars(vars, arity)
+
+        out = io.StringIO()
+        with pytest.raises(OverflowError, match="^too many variables to enumerate their interpretations$"):
+            PbPlovarix._to_opb(out, config(max_auxs=max_auxs, out_constr_family=[(Recorded, 2)]))
+        assert (generated, out.getvalue()) == ([], "")
 
     def test_a_later_query_reuses_the_record_and_numbers_from_1(self):
         conf = config(PbDecisionPlovarix)
@@ -217,6 +240,20 @@ class TestGenericConstraints:
             return config(in_constr=kind([1, -2]), out_constr_family=[(kind, 2), (kind, 1)],
                           max_auxs=1, alpha_ub=2, refine=True)
         assert optimisation(family_of(SubClause))[0] == optimisation(family_of(Clause))[0]
+
+    def test_a_text_with_line_breaks_stays_in_comments(self):
+        class Loud(Clause):
+            def __str__(self):
+                return "loud\n+1 x1 >= 7 ;\r\nend"
+
+        text, _, _ = optimisation(config(out_constr_family=[(Loud, 1)]))
+        lines = text.splitlines()
+        assert "+1 x1 >= 7 ;" not in lines
+        assert lines[6:9] == ["* C2 for loud", "* +1 x1 >= 7 ;", "* end"]
+        assert lines.count("* - loud") == 4 and lines.count("* end : 1") == 2
+        comment = io.StringIO()
+        _OpbStream(comment, 0, 0).comment("a\rb\n")
+        assert comment.getvalue().splitlines()[1:] == ["* a", "* b", "* "]
 
     def test_a_truth_value_other_than_0_counts_as_satisfied(self):
         text, _, _ = decision(config(PbDecisionPlovarix, out_constr_family=[(Undetermined, 1)]), 1)

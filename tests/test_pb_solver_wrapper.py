@@ -119,6 +119,13 @@ def test_a_failing_solver_is_a_child_process_error():
     assert (error.output, error.stderr) == (b"s SATISFIABLE\n", b"broken")
 
 
+def test_the_solver_leads_a_session_of_its_own_and_reads_nothing_of_the_callers():
+    program = python_program("import json, os; print('s ' + json.dumps("
+                             "[os.getsid(0) == os.getpid(), os.path.samestat(os.fstat(0), os.stat(os.devnull))]))")
+    status, _, _ = PbSolverWrapper(program, []).solve("f.opb")
+    assert json.loads(status) == [True, True]
+
+
 def test_both_outputs_are_drained_together():
     program = python_program(
         "import sys; sys.stderr.write('e' * 2**21); sys.stdout.write('s SATISFIABLE\\n' * 2**16)")

@@ -1,9 +1,12 @@
 // main: one command-line compile, from the options to the printed gadget.
 #include "cli/cli.h"
+#include "cli/early_ends.h"
 
 namespace plovarix {
-nb::object cli_main(const Args &a) {
-    nb::object options = cli_name("parse_args")(a[0]);
+namespace {
+
+void compile_and_show(nb::handle args) {
+    nb::object options = cli_name("parse_args")(args);
     nb::object clause = cli_name("Clause");
 
     nb::object literals = steal_checked(PyObject_CallFunctionObjArgs(
@@ -31,12 +34,34 @@ nb::object cli_main(const Args &a) {
     nb::object gadget = steal_checked(PyObject_Call(
         generate.ptr(), nb::make_tuple(input_clause, out_description).ptr(), settings.ptr()));
     if (gadget.is_none())
-        return nb::none();  // the back end has said so in its own words
+        return;  // the back end has said so in its own words
 
     auto [is_gadget, is_strict] = unpack<2>(gadget.attr("show_assignment_values")());
     print_line("Is valid gadget? " + text_of(is_gadget));
     print_line("Is strict gadget? " + text_of(is_strict));
     gadget.attr("show")();
+}
+
+}  // namespace
+
+nb::object cli_main(const Args &a) {
+    EarlyEnds ends;
+    try {
+        compile_and_show(a[0]);
+        // Output still buffered meets a closed pipe here, inside the run.
+        import("sys").attr("stdout").attr("flush")();
+    } catch (nb::python_error &e) {
+        ends.restore();
+        if (e.matches(PyExc_BrokenPipeError))
+            stop_quietly();
+        throw;
+    } catch (...) {
+        ends.restore();
+        throw;
+    }
+    ends.restore();
+    if (ends.output_closed())
+        stop_quietly();
     return nb::none();
 }
 

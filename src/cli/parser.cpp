@@ -139,6 +139,8 @@ nb::object parse_args(const Args &a) {
     nb::object options = parser.attr("parse_args")(a[0]);
     if (!nb::hasattr(options, "compiler"))
         parser.attr("error")("the following arguments are required: sat-to-max2sat");
+    if (truthy(compare(options.attr("input_clause_size"), nb::int_(1), Py_LT)))
+        parser.attr("error")("argument -k/--input-clause-size: the clause needs at least one literal");
     options.attr("compiler_params") = compiler_params(options, compilers);
     return options;
 }

@@ -25,12 +25,31 @@ nb::object instance_name(nb::handle number) {
     return str_of("x" + text_of(number));
 }
 
+// Whether `name` is "x" followed by a number from 1 to `count`: a variable
+// that an instance of `count` variables declares.
+bool is_declared(nb::handle name, size_t count) {
+    if (!PyUnicode_Check(name.ptr()))
+        return false;
+    std::string text = text_of(name);
+    if (text.size() < 2 || text[0] != 'x' || text[1] == '0')
+        return false;
+    size_t number = 0;
+    auto [end, error] = std::from_chars(text.data() + 1, text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size() && number <= count;
+}
+
 nb::object interpret_solution(const Args &a) {
     nb::handle in_constr = a[1], constrs = a[2], alpha_value = a[3], reverse_vars_map = a[4], sol = a[5];
+    // A solver may answer for every declared variable, also one that the
+    // instance never uses and the map lacks: it names nothing. An answer
+    // for a variable beyond them is an error.
+    size_t declared = nb::len(reverse_vars_map);
     nb::dict sol_mapped;
     for (nb::handle entry : sol.attr("items")()) {
-        auto name_value = unpack<2>(entry);
-        sol_mapped[reverse_vars_map[name_value[0]]] = name_value[1];
+        auto [name, value] = unpack<2>(entry);
+        if (!contains(reverse_vars_map, name) && is_declared(name, declared))
+            continue;
+        sol_mapped[reverse_vars_map[name]] = value;
     }
 
     // Every true weight indicator "w_" i "_" k with k above 0 selects

@@ -34,6 +34,8 @@ nb::object search(nb::handle cls, nb::handle pb_solver, nb::handle config, nb::h
     for (int64_t alpha = first; alpha <= last; ++alpha) {
         nb::object path = directory / str_of("formula_" + decimal(alpha) + ".opb");
         nb::object gadget = cls.attr("_generate")(path, pb_solver, config, nb::int_(alpha));
+        // Its answer is read: a long search keeps one instance on disk, not all.
+        path.attr("unlink")(nb::arg("missing_ok") = true);
         if (!gadget.is_none())
             return gadget;
     }

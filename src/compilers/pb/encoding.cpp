@@ -32,13 +32,15 @@ nb::object power_of_two(size_t exponent) {
 
 class Encoder {
 public:
+    // The variable orders come first: too many variables are refused before
+    // any candidate is made.
     Encoder(nb::handle out_file, nb::handle config, GadgetQuestion question)
         : question_(question),
           vars_(gadget_variables(config)),
-          constrs_(candidate_constraints(config.attr("out_constr_family"), vars_.all)),
           all_(vars_.all),
           inputs_(vars_.inputs),
           auxiliaries_(vars_.auxiliaries),
+          constrs_(candidate_constraints(config.attr("out_constr_family"), vars_.all)),
           candidates_(all_, constrs_),
           in_constr_(inputs_, nb::make_tuple(config.attr("in_constr"))),
           opb_(out_file) {
@@ -47,6 +49,7 @@ public:
     }
 
     nb::object write() {
+        number_variables();
         header();
         if (question_.alpha_is_variable)
             alpha_blocks();
@@ -68,19 +71,43 @@ private:
         return TruthTable::Row(in_constr_, index >> aux_count()).is_true(0);
     }
 
+    // Every variable is numbered before the header is written, in the order
+    // in which the lines first use it, so that the header declares exactly
+    // the variables the instance uses: not-selected markers coincide where
+    // the input constraint lists a variable twice.
+    void number_variables() {
+        // Room for the names of all but very large instances at once.
+        uint64_t weights = uint64_t(question_.alpha) + 1;
+        uint64_t names = (question_.alpha_is_variable + candidate_count()) * weights + all_.interpretation_count();
+        registry_.reserve(std::min<uint64_t>(names, uint64_t(1) << 22));
+        if (question_.alpha_is_variable)
+            for (int64_t k = 0; k <= question_.alpha; ++k)
+                registry_.alpha(k);
+        for (size_t i = 0; i < candidate_count(); ++i)
+            for (int64_t k = 0; k <= question_.alpha; ++k)
+                registry_.weight(i, k);
+        InterpretationText input_part(all_, vars_.inputs), auxiliary_part(all_, vars_.auxiliaries);
+        released_.reserve(all_.interpretation_count());
+        for (uint64_t index = 0; index < all_.interpretation_count(); ++index)
+            released_.push_back(registry_.not_selected(input_part.of(index), auxiliary_part.of(index)));
+        InterpretationText input_text(inputs_), auxiliary_text(auxiliaries_);
+        std::vector<std::string> extensions;
+        for (uint64_t b = 0; b < auxiliaries_.interpretation_count(); ++b)
+            extensions.push_back(auxiliary_text.of(b));
+        selecting_.reserve(inputs_.interpretation_count() * extensions.size());
+        for (uint64_t x = 0; x < inputs_.interpretation_count(); ++x) {
+            std::string input = input_text.of(x);
+            for (const std::string &extension : extensions)
+                selecting_.push_back(registry_.not_selected(input, extension));
+        }
+    }
+
     void header() {
         size_t interpretation_bits = all_.size();
-        nb::object values = integer(question_.alpha) + integer(1);
-        nb::object alpha_vars = question_.alpha_is_variable ? values : integer(0);
-        nb::object nvars = alpha_vars + integer(candidate_count()) * values + power_of_two(interpretation_bits);
         nb::object nconstraints = integer(question_.alpha_is_variable) + integer(candidate_count()) +
                                   integer(2) * power_of_two(interpretation_bits) +
                                   power_of_two(inputs_.size()) + integer(restrictions_.size());
-        opb_.header(text_of(nvars), text_of(nconstraints));
-        // Room for the names of all but very large instances at once.
-        uint64_t weights = question_.alpha < 0 ? 0 : uint64_t(question_.alpha) + 1;
-        uint64_t names = (question_.alpha_is_variable + candidate_count()) * weights + all_.interpretation_count();
-        registry_.reserve(std::min<uint64_t>(names, uint64_t(1) << 22));
+        opb_.header(decimal((int64_t) registry_.size()), text_of(nconstraints));
 
         // The right-hand sides of the bound blocks, for an input part that
         // falsifies (0) or satisfies (1) the input constraint: the bound is
@@ -163,10 +190,9 @@ private:
     void lower_bound_block() {
         opb_.comment("");
         opb_.comment("C5 & C6");
-        InterpretationText input_part(all_, vars_.inputs), auxiliary_part(all_, vars_.auxiliaries);
         for (uint64_t index = 0; index < all_.interpretation_count(); ++index) {
             lhs_.clear();
-            lhs_.add(kLargestAlpha, registry_.not_selected(input_part.of(index), auxiliary_part.of(index)));
+            lhs_.add(kLargestAlpha, released_[index]);
             parts_.assign({&lhs_, &negated_alpha_terms_});
             TruthTable::Row row(candidates_, index);
             for (size_t i = 0; i < candidate_count(); ++i)
@@ -179,16 +205,12 @@ private:
     // Block "C7": some extension of each input interpretation is selected.
     void selection_block() {
         opb_.comment("C7");
-        InterpretationText input_text(inputs_), auxiliary_text(auxiliaries_);
-        std::vector<std::string> extensions;
-        for (uint64_t b = 0; b < auxiliaries_.interpretation_count(); ++b)
-            extensions.push_back(auxiliary_text.of(b));
-        std::string rhs = decimal(1 - (int64_t) extensions.size());
+        uint64_t extensions = auxiliaries_.interpretation_count();
+        std::string rhs = decimal(1 - (int64_t) extensions);
         for (uint64_t x = 0; x < inputs_.interpretation_count(); ++x) {
-            std::string input = input_text.of(x);
             lhs_.clear();
-            for (const std::string &extension : extensions)
-                lhs_.add(-1, registry_.not_selected(input, extension));
+            for (uint64_t b = 0; b < extensions; ++b)
+                lhs_.add(-1, selecting_[x * extensions + b]);
             opb_.greater_than(lhs_, rhs);
         }
     }
@@ -205,12 +227,15 @@ private:
 
     GadgetQuestion question_;
     GadgetVariables vars_;
-    nb::list constrs_;
     VariableOrder all_, inputs_, auxiliaries_;
+    nb::list constrs_;
     TruthTable candidates_, in_constr_;
     std::vector<std::pair<size_t, size_t>> restrictions_;
     OpbWriter opb_;
     VariableRegistry registry_;
+    // The not-selected markers of each interpretation of all variables (C5
+    // & C6), and of each input interpretation's extensions (C7).
+    std::vector<uint64_t> released_, selecting_;
 
     std::string at_most_rhs_[2], at_least_rhs_[2];
     std::vector<std::string> texts_;

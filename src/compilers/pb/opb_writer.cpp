@@ -129,11 +129,24 @@ void OpbWriter::equal_to(const OpbTerms &lhs, std::string_view rhs) {
     relation(one, " = ", rhs);
 }
 
+// A line break in the text would end the comment and turn the rest into a
+// constraint of the instance: each line of the text is a comment of its own.
 nb::object OpbWriter::comment_line(std::initializer_list<std::string_view> text) {
     std::string joined;
     for (std::string_view piece : text)
         joined += piece;
-    return line_of({"* ", joined});
+    std::string_view rest(joined);
+    std::string lines;
+    while (true) {
+        size_t end = rest.find_first_of("\r\n");
+        lines += "* ";
+        lines += rest.substr(0, end);
+        if (end == std::string_view::npos)
+            break;
+        lines += '\n';
+        rest.remove_prefix(end + (rest.substr(end, 2) == "\r\n" ? 2 : 1));
+    }
+    return line_of({lines});
 }
 
 void OpbWriter::comment(std::initializer_list<std::string_view> text) { write(comment_line(text)); }

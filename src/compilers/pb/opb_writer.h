@@ -48,7 +48,8 @@ public:
     void greater_than(std::span<const OpbTerms *const> lhs, std::string_view rhs);
     void greater_than(const OpbTerms &lhs, std::string_view rhs);
     void equal_to(const OpbTerms &lhs, std::string_view rhs);
-    // The comment whose text is the pieces run together.
+    // The comment whose text is the pieces run together, a comment line for
+    // each line of it.
     void comment(std::initializer_list<std::string_view> text);
     void comment(std::string_view text) { comment({text}); }
 

@@ -10,11 +10,21 @@ namespace {
 
 constexpr const char *kOwner = "PbPlovarix";
 
+// alpha_ub as the optimisation encodes it: alpha takes one of the values 0
+// to alpha_ub, so there must be one.
+int64_t alpha_bound(nb::handle config) {
+    nb::object alpha_ub = config.attr("alpha_ub");
+    int64_t bound = encodable_alpha("alpha_ub", alpha_ub);
+    if (bound < 0)
+        raise(PyExc_ValueError, "alpha_ub " + text_of(alpha_ub) + " is below 0: alpha takes a value from 0 to alpha_ub");
+    return bound;
+}
+
 nb::object generate(const Args &a) {
     GenerateArguments g = generate_arguments(a, /*takes_opb_dst_file=*/true);
     nb::object config = settings_record(g);
     // Refused before any file or directory exists.
-    encodable_alpha("alpha_ub", config.attr("alpha_ub"));
+    alpha_bound(config);
     check_seed_and_solver(g);
     nb::handle cls = g.cls;
     if (g.opb_dst_file.is_none())
@@ -40,8 +50,7 @@ nb::object generate_one(const Args &a) {
 
 nb::object to_opb(const Args &a) {
     nb::handle out_file = a[1], config = a[2];
-    int64_t alpha_ub = encodable_alpha("alpha_ub", config.attr("alpha_ub"));
-    return write_gadget_instance(out_file, config, {/*alpha_is_variable=*/true, alpha_ub});
+    return write_gadget_instance(out_file, config, {/*alpha_is_variable=*/true, alpha_bound(config)});
 }
 
 }  // namespace

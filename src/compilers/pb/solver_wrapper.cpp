@@ -22,18 +22,33 @@ nb::list command_words(nb::handle path, nb::handle filename, nb::handle args) {
     return words;
 }
 
+// The solver and whatever it starts (a wrapper script, say) form a process
+// group of their own, which is killed whole.
+void kill_group(nb::handle child) {
+    try {
+        import("os").attr("killpg")(child.attr("pid"), import("signal").attr("SIGKILL"));
+    } catch (nb::python_error &e) {
+        if (!e.matches(PyExc_ProcessLookupError))
+            throw;
+    }
+}
+
 // Runs the command to its end with both pipes drained together, and gives
-// its standard output; on an interruption the child is killed and reaped
-// before the error goes on.
+// its standard output. The solver runs in a session of its own, with the
+// null device as its standard input, which stays the caller's; on an
+// interruption or any other error its whole process group is killed, and
+// the solver reaped, before the error goes on.
 nb::object run(nb::list words) {
     nb::object subprocess = import("subprocess");
     nb::object pipe = subprocess.attr("PIPE");
-    nb::object child = subprocess.attr("Popen")(words, nb::arg("stdout") = pipe, nb::arg("stderr") = pipe);
+    nb::object child = subprocess.attr("Popen")(
+        words, nb::arg("stdin") = subprocess.attr("DEVNULL"), nb::arg("stdout") = pipe,
+        nb::arg("stderr") = pipe, nb::arg("start_new_session") = true);
     nb::object outputs;
     try {
         outputs = child.attr("communicate")();
     } catch (...) {
-        child.attr("kill")();
+        kill_group(child);
         child.attr("wait")();
         child.attr("stdout").attr("close")();
         child.attr("stderr").attr("close")();

@@ -25,6 +25,8 @@ public:
 
     // Room for `count` names without growing.
     void reserve(size_t count);
+    // The number of names registered, the largest number given.
+    size_t size() const { return order_.size(); }
 
     // vars_map: each internal name with its number, in numbering order.
     nb::dict names() const;
