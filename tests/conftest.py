@@ -38,6 +38,8 @@ def gurobi_solves():
 
 
 TESTS = pathlib.Path(__file__).parent
+# The adapter that lets clasp answer as the PB back ends expect.
+CLASP = TESTS.parent / "solvers" / "clasp_adapter.sh"
 
 # A child that must take SIGINT as an interrupt sets the default handler
 # itself: started by a shell as a background job, it inherits SIGINT ignored.

@@ -11,7 +11,7 @@ import pytest
 import plovarix
 from plovarix.cli import create_refinements, main, parse_args
 
-from conftest import running, wrapped
+from conftest import CLASP, running, wrapped
 
 
 def run_cli(*words, cwd=None):
@@ -138,7 +138,6 @@ class TestRefinements:
         assert type(restrictions[0]) is plovarix.AtMostStructureConstraint
 
 
-TESTS = os.path.dirname(os.path.abspath(__file__))
 PB = ["--compiler", "pb", "--integer-weights"]
 
 
@@ -176,7 +175,7 @@ class TestRuns:
         assert lines(result) == ["Gadget NOT FOUND"]
 
     def test_the_pb_back_end_with_a_real_solver(self):
-        result = run_cli(*QUESTION, *PB, "--solver-path", os.path.join(TESTS, "clasp_adapter.sh"))
+        result = run_cli(*QUESTION, *PB, "--solver-path", str(CLASP))
         assert result.returncode == 0, result.stderr
         out = lines(result)
         assert out[0].startswith("Selected ") and out[0].endswith(" of 32")
@@ -206,7 +205,7 @@ class TestRuns:
 
     @pytest.mark.parametrize("words", [
         pytest.param(QUESTION, id="mip, with the solver's log"),
-        pytest.param(QUESTION + PB + ["--solver-path", os.path.join(TESTS, "clasp_adapter.sh")], id="pb"),
+        pytest.param(QUESTION + PB + ["--solver-path", str(CLASP)], id="pb"),
     ])
     def test_a_reader_that_stops_early_ends_the_run_quietly(self, words, request):
         if "--compiler" not in words:

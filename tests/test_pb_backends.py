@@ -14,9 +14,8 @@ from plovarix import Clause, PbPlovarix
 from plovarix.compilers.pb import PbDecisionPlovarix, PbSolverWrapper
 from plovarix.gadgets import WeightedConstraint
 
-from conftest import INTERRUPTIBLE, running, wrapped
+from conftest import CLASP, INTERRUPTIBLE, running, wrapped
 
-TESTS = pathlib.Path(__file__).parent
 BACKENDS = [PbPlovarix, PbDecisionPlovarix]
 # The question of the worked examples: the clause of the literal 1, the
 # clauses of one literal as the family, no auxiliary variable.
@@ -258,7 +257,7 @@ class TestDecisionBackEnd:
 
 
 def clasp():
-    return PbSolverWrapper(str(TESTS / "clasp_adapter.sh"), [])
+    return PbSolverWrapper(str(CLASP), [])
 
 
 def minisat():

@@ -1,9 +1,0 @@
-#!/bin/sh
-# clasp tells its answer by its exit status (10 satisfiable, 20 unsatisfiable,
-# 30 optimum found), which the solver runner would take for a failure.
-clasp "$@"
-status=$?
-case $status in
-    10|20|30) exit 0 ;;
-    *) exit $status ;;
-esac
