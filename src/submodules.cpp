@@ -33,32 +33,29 @@ const Submodule *find_submodule(nb::handle name) {
     return nullptr;
 }
 
-nb::object find_spec(const Args &a) {
-    nb::handle cls = a[0];
-    const Submodule *sub = find_submodule(a[1]);
+nb::object find_spec(nb::handle cls, nb::handle fullname, nb::handle /*path*/, nb::handle /*target*/) {
+    const Submodule *sub = find_submodule(fullname);
     if (!sub)
         return nb::none();
     nb::object spec = import_from("importlib.machinery", "ModuleSpec")(
-        a[1], cls, nb::arg("origin") = cls.attr("_origin"),
+        fullname, cls, nb::arg("origin") = cls.attr("_origin"),
         nb::arg("is_package") = sub->is_package);
     spec.attr("has_location") = true;
     return spec;
 }
 
-nb::object create_module(const Args &) { return nb::none(); }
+void create_module(nb::handle /*cls*/, nb::handle /*spec*/) {}
 
-nb::object exec_module(const Args &a) {
-    nb::handle module = a[1];
+void exec_module(nb::handle /*cls*/, nb::handle module) {
     const Submodule *sub = find_submodule(module.attr("__name__"));
     if (!sub)
         raise(PyExc_ImportError, "not a submodule of plovarix: " + text_of(module.attr("__name__")));
     sub->init(module);
-    return nb::none();
 }
 
 // `python -m plovarix.cli` runs the code the loader gives for the module.
-nb::object get_code(const Args &a) {
-    if (text_of(a[1]) != "plovarix.cli")
+nb::object get_code(nb::handle /*cls*/, nb::handle fullname) {
+    if (text_of(fullname) != "plovarix.cli")
         return nb::none();
     return steal_checked(Py_CompileString("from plovarix.cli import main\nmain()\n",
                                           "<plovarix.cli>", Py_file_input));

@@ -9,10 +9,10 @@ namespace plovarix {
 inline nb::object cli_name(const char *name) { return import_from("plovarix.cli", name); }
 
 // parse_args(args=None): the options record with `compiler_params`.
-nb::object parse_args(const Args &a);
+nb::object parse_args(nb::handle args);
 // main(args=None): one compile from parsing to printing.
-nb::object cli_main(const Args &a);
+void cli_main(nb::handle args);
 // create_refinements(args): the refinement restrictions of the options.
-nb::object create_refinements(const Args &a);
+nb::object create_refinements(nb::handle options);
 
 }  // namespace plovarix

@@ -5,8 +5,8 @@ namespace {
 
 constexpr const char *kTerminationSignals[] = {"SIGTERM", "SIGHUP"};
 
-nb::object end_run(const Args &a) {
-    nb::object status = nb::int_(128) + a[0];
+nb::object end_run(nb::handle signum, nb::handle /*frame*/) {
+    nb::object status = nb::int_(128) + signum;
     PyErr_SetObject(PyExc_SystemExit, status.ptr());
     throw nb::python_error();
 }
@@ -31,15 +31,13 @@ bool takes_closed_output(nb::handle state, nb::handle error) {
     return true;
 }
 
-nb::object on_exception(const Args &a) {
-    nb::handle state = a[0], type = a[1], value = a[2], traceback = a[3];
+nb::object on_exception(nb::handle state, nb::handle type, nb::handle value, nb::handle traceback) {
     if (takes_closed_output(state, value))
         return nb::none();
     return state.attr("excepthook")(type, value, traceback);
 }
 
-nb::object on_unraisable(const Args &a) {
-    nb::handle state = a[0], unraisable = a[1];
+nb::object on_unraisable(nb::handle state, nb::handle unraisable) {
     if (takes_closed_output(state, unraisable.attr("exc_value")))
         return nb::none();
     return state.attr("unraisablehook")(unraisable);
@@ -73,12 +71,18 @@ EarlyEnds::EarlyEnds() : signal_(import("signal")) {
         previous_handlers_.append(signal_.attr("signal")(signal_.attr(name), handler));
 }
 
-void EarlyEnds::restore() {
-    for (size_t i = 0; i < nb::len(previous_handlers_); ++i)
-        signal_.attr("signal")(signal_.attr(kTerminationSignals[i]), previous_handlers_[i]);
-    nb::object sys = import("sys");
-    for (const char *hook : kHooks)
-        sys.attr(hook) = state_.attr(hook);
+EarlyEnds::~EarlyEnds() {
+    // Also while an error unwinds the run: what fails here is reported, not raised.
+    try {
+        for (size_t i = 0; i < nb::len(previous_handlers_); ++i)
+            signal_.attr("signal")(signal_.attr(kTerminationSignals[i]), previous_handlers_[i]);
+        nb::object sys = import("sys");
+        for (const char *hook : kHooks)
+            sys.attr(hook) = state_.attr(hook);
+    } catch (...) {
+        restore_current_exception();
+        PyErr_WriteUnraisable(nullptr);
+    }
 }
 
 bool EarlyEnds::output_closed() const { return truthy(state_.attr("closed")); }

@@ -16,8 +16,10 @@ public:
     // removed). A write that finds standard output closed, also one in the
     // solver's log, sends further output to the null device.
     EarlyEnds();
-    // Puts back the handlers in force before.
-    void restore();
+    // Puts back the handlers in force before, however the run ends.
+    ~EarlyEnds();
+    EarlyEnds(const EarlyEnds &) = delete;
+    EarlyEnds &operator=(const EarlyEnds &) = delete;
     // Whether standard output was found closed.
     bool output_closed() const;
 

@@ -44,25 +44,19 @@ void compile_and_show(nb::handle args) {
 
 }  // namespace
 
-nb::object cli_main(const Args &a) {
+void cli_main(nb::handle args) {
     EarlyEnds ends;
     try {
-        compile_and_show(a[0]);
+        compile_and_show(args);
         // Output still buffered meets a closed pipe here, inside the run.
         import("sys").attr("stdout").attr("flush")();
     } catch (nb::python_error &e) {
-        ends.restore();
-        if (e.matches(PyExc_BrokenPipeError))
-            stop_quietly();
-        throw;
-    } catch (...) {
-        ends.restore();
-        throw;
+        if (!e.matches(PyExc_BrokenPipeError))
+            throw;
+        stop_quietly();
     }
-    ends.restore();
     if (ends.output_closed())
         stop_quietly();
-    return nb::none();
 }
 
 }  // namespace plovarix

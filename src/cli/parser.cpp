@@ -18,8 +18,7 @@ nb::object program_name() {
 }
 
 // The `type` of --compiler: a word of the compiler table, exactly.
-nb::object choose_compiler(const Args &a) {
-    nb::handle compilers = a[0], word = a[1];
+nb::object choose_compiler(nb::handle compilers, nb::handle word) {
     nb::object chosen = compilers.attr("get")(word);
     for (nb::handle compiler : compilers.attr("values")())
         if (is(compiler, chosen))
@@ -131,12 +130,12 @@ nb::dict compiler_params(nb::handle options, nb::handle compilers) {
 
 }  // namespace
 
-nb::object parse_args(const Args &a) {
+nb::object parse_args(nb::handle args) {
     nb::dict compilers;
     compilers["gurobi"] = cli_name("GurobiPlovarix");
     compilers["pb"] = cli_name("PbPlovarix");
     nb::object parser = build_parser(compilers);
-    nb::object options = parser.attr("parse_args")(a[0]);
+    nb::object options = parser.attr("parse_args")(args);
     if (!nb::hasattr(options, "compiler"))
         parser.attr("error")("the following arguments are required: sat-to-max2sat");
     if (truthy(compare(options.attr("input_clause_size"), nb::int_(1), Py_LT)))

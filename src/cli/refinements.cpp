@@ -50,8 +50,7 @@ std::vector<ClauseSet> clause_sets(long long variables) {
 
 }  // namespace
 
-nb::object create_refinements(const Args &a) {
-    nb::handle options = a[0];
+nb::object create_refinements(nb::handle options) {
     nb::list restrictions;
     if (!truthy(options.attr("refinement_constraints")))
         return restrictions;

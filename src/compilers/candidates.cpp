@@ -23,12 +23,6 @@ GadgetVariables gadget_variables(nb::handle config) {
     return v;
 }
 
-nb::object settings_eps(const Args &a) {
-    nb::object scale = steal_checked(
-        PyNumber_Power(nb::int_(10).ptr(), a[0].attr("decimal_precision").ptr(), Py_None));
-    return steal_checked(PyNumber_TrueDivide(nb::int_(1).ptr(), scale.ptr()));
-}
-
 nb::list candidate_constraints(nb::handle family, nb::handle variables) {
     nb::list constrs;
     for (nb::handle item : family) {

@@ -18,10 +18,6 @@ struct GadgetVariables {
 // are listed.
 GadgetVariables gadget_variables(nb::handle config);
 
-// The `eps` property of a settings record: 1 / 10 ** decimal_precision, the
-// smallest weight a solution keeps.
-nb::object settings_eps(const Args &a);
-
 // For each (kind, arity) of `family`, in order, the constraints that
 // kind.gen_constraints_from_vars(variables, arity) gives, in their order.
 nb::list candidate_constraints(nb::handle family, nb::handle variables);

@@ -6,10 +6,9 @@ namespace {
 
 // Decided literal by literal, so a partial assignment's verdict follows the
 // order of the relation.
-nb::object get_truth_value(const Args &a) {
-    nb::handle assignment = a[1];
+nb::object get_truth_value(nb::handle self, nb::handle assignment) {
     int count_true = 0, count_undef = 0;
-    for (nb::handle lit : relation_of(a[0])) {
+    for (nb::handle lit : relation_of(self)) {
         int tv = lit_truth_value(lit, assignment[absolute(lit)]);
         if (tv == 1)
             ++count_true;
@@ -27,8 +26,12 @@ nb::object get_truth_value(const Args &a) {
 
 nb::object define_at_most(nb::handle constraint) {
     return define_kind(constraint, "AtMost", "Represents that at most one of its literals is true.",
-                       {literals_text, gives_none, literal_count, literal_variables, get_truth_value,
-                        gives_none});
+                       {.text = literals_text,
+                        .reify = reifies_to_none,
+                        .get_arity = literal_count,
+                        .get_vars = literal_variables,
+                        .get_truth_value = get_truth_value,
+                        .gen_constraints_from_vars = generates_none});
 }
 
 }  // namespace plovarix

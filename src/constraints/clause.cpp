@@ -46,22 +46,20 @@ int sign_of(nb::handle lit) {
     return above ? 1 : 0;
 }
 
-nb::object init(const Args &a) {
-    nb::object literals = steal_checked(PyFrozenSet_New(a[1].ptr()));
+void init(nb::handle self, nb::handle relation) {
+    nb::object literals = steal_checked(PyFrozenSet_New(relation.ptr()));
     for (nb::handle lit : literals)
         if (equals_int(lit, 0))
             raise(PyExc_ValueError, "Clause has literal 0");
     nb::object base = steal_checked(PyObject_CallFunctionObjArgs(
-        (PyObject *) &PySuper_Type, constraint_kinds().clause, a[0].ptr(), nullptr));
+        (PyObject *) &PySuper_Type, constraint_kinds().clause, self.ptr(), nullptr));
     base.attr("__init__")(literals);
-    return nb::none();
 }
 
-nb::object debug_text(const Args &a) { return nb::str(a[0]); }
+nb::object debug_text(nb::handle self) { return nb::str(self); }
 
-nb::object get_truth_value(const Args &a) {
-    nb::handle assignment = a[1];
-    nb::object literals = relation_of(a[0]);
+nb::object get_truth_value(nb::handle self, nb::handle assignment) {
+    nb::object literals = relation_of(self);
     Py_ssize_t false_counter = 0;
     for (nb::handle lit : literals) {
         nb::object var = absolute(lit);
@@ -76,10 +74,9 @@ nb::object get_truth_value(const Args &a) {
     return nb::int_(false_counter == (Py_ssize_t) nb::len(literals) ? 0 : 2);
 }
 
-nb::object get_lit_truth_value(const Args &a) { return nb::int_(lit_truth_value(a[0], a[1])); }
+nb::object get_lit_truth_value(nb::handle lit, nb::handle value) { return nb::int_(lit_truth_value(lit, value)); }
 
-nb::object gen_constraints_from_vars(const Args &a) {
-    nb::handle cls = a[0], vars = a[1], arity = a[2];
+nb::object gen_constraints_from_vars(nb::handle cls, nb::handle vars, nb::handle arity) {
     nb::object positions = steal_checked(PyObject_CallOneArg(
         (PyObject *) &PyRange_Type, nb::int_(nb::len(vars)).ptr()));
     nb::object choices = import("itertools").attr("combinations")(positions, arity);

@@ -7,7 +7,6 @@ namespace plovarix {
 // The class Clause, derived from `constraint`.
 nb::object define_clause(const ConstraintTypes &types, nb::handle constraint);
 
-// Clause.reify (var_mapping, model, assignment).
-nb::object clause_reify(const Args &a);
+nb::object clause_reify(nb::handle self, nb::handle var_mapping, nb::handle model, nb::handle assignment);
 
 }  // namespace plovarix

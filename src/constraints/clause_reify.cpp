@@ -59,8 +59,7 @@ nb::object reify_unassigned(nb::handle self, nb::handle var_mapping, nb::handle 
 
 }  // namespace
 
-nb::object clause_reify(const Args &a) {
-    nb::handle self = a[0], var_mapping = a[1], model = a[2], assignment = a[3];
+nb::object clause_reify(nb::handle self, nb::handle var_mapping, nb::handle model, nb::handle assignment) {
     if (truthy(assignment))
         return reify_under(self, var_mapping, model, assignment);
     return reify_unassigned(self, var_mapping, model);

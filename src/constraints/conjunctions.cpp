@@ -4,26 +4,26 @@
 namespace plovarix {
 namespace {
 
-nb::object cnf_text(const Args &a) { return joined_texts(relation_of(a[0]), ", "); }
+nb::object cnf_text(nb::handle self) { return joined_texts(relation_of(self), ", "); }
 
-nb::object clauses_text(const Args &a) { return joined_texts(relation_of(a[0]), " AND "); }
+nb::object clauses_text(nb::handle self) { return joined_texts(relation_of(self), " AND "); }
 
 // Every variable any member lists, once each.
-nb::object get_vars(const Args &a) {
+nb::object get_vars(nb::handle self) {
     nb::object variables = steal_checked(PySet_New(nullptr));
-    for (nb::handle member : relation_of(a[0]))
+    for (nb::handle member : relation_of(self))
         for (nb::handle var : member.attr("get_vars")())
             check_status(PySet_Add(variables.ptr(), var.ptr()));
     return list_of(variables);
 }
 
-nb::object get_arity(const Args &a) { return nb::int_(nb::len(a[0].attr("get_vars")())); }
+nb::object get_arity(nb::handle self) { return nb::int_(nb::len(self.attr("get_vars")())); }
 
 // 0 at the first falsified member, else 2 if one is undetermined, else 1.
-nb::object get_truth_value(const Args &a) {
+nb::object get_truth_value(nb::handle self, nb::handle assignment) {
     bool undetermined = false;
-    for (nb::handle member : relation_of(a[0])) {
-        nb::object tv = member.attr("get_truth_value")(a[1]);
+    for (nb::handle member : relation_of(self)) {
+        nb::object tv = member.attr("get_truth_value")(assignment);
         if (tv.equal(nb::int_(0)))
             return nb::int_(0);
         if (tv.equal(nb::int_(2)))
@@ -34,8 +34,7 @@ nb::object get_truth_value(const Args &a) {
 
 // b == 1 exactly when every member's reification is 1. The assignment, when
 // given, goes on to the members; when they all settle, so does the CNF.
-nb::object cnf_reify(const Args &a) {
-    nb::handle self = a[0], x2gb = a[1], gb_model = a[2], assignment = a[3];
+nb::object cnf_reify(nb::handle self, nb::handle x2gb, nb::handle gb_model, nb::handle assignment) {
     nb::object members = relation_of(self);
     nb::object expr = nb::int_(0);
     for (nb::handle member : members)
@@ -55,12 +54,22 @@ nb::object cnf_reify(const Args &a) {
 
 nb::object define_cnf(nb::handle constraint) {
     return define_kind(constraint, "CNF", "Represents a conjunction of clauses.",
-                       {cnf_text, cnf_reify, get_arity, get_vars, get_truth_value, gives_none});
+                       {.text = cnf_text,
+                        .reify = cnf_reify,
+                        .get_arity = get_arity,
+                        .get_vars = get_vars,
+                        .get_truth_value = get_truth_value,
+                        .gen_constraints_from_vars = generates_none});
 }
 
 nb::object define_clauses(nb::handle constraint) {
     return define_kind(constraint, "Clauses", "Represents a conjunction of constraints.",
-                       {clauses_text, gives_none, get_arity, get_vars, get_truth_value, gives_none});
+                       {.text = clauses_text,
+                        .reify = reifies_to_none,
+                        .get_arity = get_arity,
+                        .get_vars = get_vars,
+                        .get_truth_value = get_truth_value,
+                        .gen_constraints_from_vars = generates_none});
 }
 
 }  // namespace plovarix

@@ -3,6 +3,8 @@
 
 #include "support/class_builder.h"
 
+#include <utility>
+
 namespace plovarix {
 namespace {
 
@@ -15,12 +17,15 @@ const char *const kDoc =
     "Attributes:\n"
     "    relation: a metastructure that defines the constraint";
 
-nb::object init(const Args &a) {
-    a[0].attr("relation") = a[1];
-    return nb::none();
-}
+void init(nb::handle self, nb::handle relation) { self.attr("relation") = relation; }
 
-nb::object not_implemented(const Args &) { raise(PyExc_NotImplementedError); }
+// An abstract operation of N parameters.
+template <size_t... I>
+constexpr auto abstract_operation(std::index_sequence<I...>) {
+    return +[](decltype((void) I, nb::handle())...) { raise(PyExc_NotImplementedError); };
+}
+template <size_t N>
+constexpr auto not_implemented = abstract_operation(std::make_index_sequence<N>());
 
 }  // namespace
 
@@ -31,25 +36,25 @@ nb::object define_constraint(const ConstraintTypes &t, nb::handle abc_base) {
         .doc(kDoc)
         .instance_attributes({"relation"})
         .method({"__init__", {"self", "relation"}, init, nullptr, {{"relation", t.Any}}})
-        .abstract_method({"get_arity", {"self"}, not_implemented, kDocGetArity,
+        .abstract_method({"get_arity", {"self"}, not_implemented<1>, kDocGetArity,
                           {{"return", t.integer()}}})
-        .abstract_method({"get_vars", {"self"}, not_implemented, kDocGetVars,
+        .abstract_method({"get_vars", {"self"}, not_implemented<1>, kDocGetVars,
                           {{"return", t.variables()}}})
         .abstract_method({"reify",
                           {"self", "var_mapping", "model", {"assignment", nb::none()}},
-                          not_implemented,
+                          not_implemented<4>,
                           reify.c_str(),
                           t.reify_types()})
         .abstract_class_method({"gen_constraints_from_vars",
                                 {"cls", "vars", "arity"},
-                                not_implemented,
+                                not_implemented<3>,
                                 kDocGenConstraints,
                                 t.generation_types()})
-        .abstract_method({"get_truth_value", {"self", "assignment"}, not_implemented,
+        .abstract_method({"get_truth_value", {"self", "assignment"}, not_implemented<2>,
                           kDocGetTruthValue,
                           t.truth_value_types()})
-        .abstract_method({"__eq__", {"self", "other"}, not_implemented})
-        .abstract_method({"__hash__", {"self"}, not_implemented})
+        .abstract_method({"__eq__", {"self", "other"}, not_implemented<2>})
+        .abstract_method({"__hash__", {"self"}, not_implemented<1>})
         .build();
 }
 

@@ -8,12 +8,12 @@ namespace plovarix {
 // What a further kind defines, in the order of its class body; equality and
 // hash follow the rule every kind shares.
 struct KindOperations {
-    NativeBody text;
-    NativeBody reify;  // (x2gb, gb_model, assignment=None)
-    NativeBody get_arity;
-    NativeBody get_vars;
-    NativeBody get_truth_value;
-    NativeBody gen_constraints_from_vars;
+    nb::object (*text)(nb::handle self);
+    nb::object (*reify)(nb::handle self, nb::handle x2gb, nb::handle gb_model, nb::handle assignment);
+    nb::object (*get_arity)(nb::handle self);
+    nb::object (*get_vars)(nb::handle self);
+    nb::object (*get_truth_value)(nb::handle self, nb::handle assignment);
+    nb::object (*gen_constraints_from_vars)(nb::handle cls, nb::handle vars, nb::handle arity);
 };
 nb::object define_kind(nb::handle base, const char *name, const char *doc,
                        const KindOperations &operations);

@@ -10,8 +10,6 @@ ConstraintKinds &constraint_kinds() {
     return kinds;
 }
 
-static nb::object subscript(nb::handle generic, nb::handle args) { return generic[args]; }
-
 static nb::object int_type() { return nb::borrow((PyObject *) &PyLong_Type); }
 
 nb::object ConstraintTypes::integer() const { return int_type(); }
@@ -62,13 +60,13 @@ nb::object joined_texts(nb::handle items, const char *separator) {
     return steal_checked(PyUnicode_Join(nb::str(separator).ptr(), texts.ptr()));
 }
 
-nb::object literals_text(const Args &a) { return joined_texts(relation_of(a[0]), " "); }
+nb::object literals_text(nb::handle self) { return joined_texts(relation_of(self), " "); }
 
-nb::object literal_count(const Args &a) { return nb::int_(nb::len(relation_of(a[0]))); }
+nb::object literal_count(nb::handle self) { return nb::int_(nb::len(relation_of(self))); }
 
-nb::object literal_variables(const Args &a) {
+nb::object literal_variables(nb::handle self) {
     nb::list vars;
-    for (nb::handle lit : relation_of(a[0]))
+    for (nb::handle lit : relation_of(self))
         vars.append(absolute(lit));
     return vars;
 }
@@ -77,10 +75,11 @@ nb::object new_binary(nb::handle model) {
     return model.attr("addVar")(nb::arg("vtype") = import("gurobipy").attr("GRB").attr("BINARY"));
 }
 
-nb::object gives_none(const Args &) { return nb::none(); }
+nb::object reifies_to_none(nb::handle, nb::handle, nb::handle, nb::handle) { return nb::none(); }
 
-nb::object same_kind_equals(const Args &a) {
-    nb::handle self = a[0], other = a[1];
+nb::object generates_none(nb::handle, nb::handle, nb::handle) { return nb::none(); }
+
+nb::object same_kind_equals(nb::handle self, nb::handle other) {
     int same_kind = PyObject_IsInstance(other.ptr(), (PyObject *) Py_TYPE(self.ptr()));
     check_status(same_kind);
     return nb::bool_(same_kind && relation_of(self).equal(relation_of(other)));
@@ -94,8 +93,7 @@ static nb::object hashable_form(nb::object relation) {
     return relation;
 }
 
-nb::object kind_and_relation_hash(const Args &a) {
-    nb::handle self = a[0];
+nb::object kind_and_relation_hash(nb::handle self) {
     nb::object pair = nb::make_tuple(nb::handle((PyObject *) Py_TYPE(self.ptr())),
                                      hashable_form(relation_of(self)));
     Py_hash_t h = PyObject_Hash(pair.ptr());

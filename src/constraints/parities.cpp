@@ -40,23 +40,22 @@ bool holds_parity(int tv1, int tv2, nb::handle parity) {
     return (tv1 != tv2 && parity.equal(nb::int_(1))) || (tv1 == tv2 && parity.equal(nb::int_(0)));
 }
 
-nb::object parity2_text(const Args &a) { return formatted(a[0], "%d xor %d = %d", 3); }
+nb::object parity2_text(nb::handle self) { return formatted(self, "%d xor %d = %d", 3); }
 
-nb::object parity3_text(const Args &a) { return formatted(a[0], "%d xor %d xor %d = %d", 4); }
+nb::object parity3_text(nb::handle self) { return formatted(self, "%d xor %d xor %d = %d", 4); }
 
-nb::object cut_text(const Args &a) { return formatted(a[0], "%d cut %d", 2); }
+nb::object cut_text(nb::handle self) { return formatted(self, "%d cut %d", 2); }
 
-nb::object arity_two(const Args &) { return nb::int_(2); }
+nb::object arity_two(nb::handle) { return nb::int_(2); }
 
-nb::object arity_three(const Args &) { return nb::int_(3); }
+nb::object arity_three(nb::handle) { return nb::int_(3); }
 
-nb::object parity2_vars(const Args &a) { return leading(a[0], 2); }
+nb::object parity2_vars(nb::handle self) { return leading(self, 2); }
 
-nb::object parity3_vars(const Args &a) { return leading(a[0], 3); }
+nb::object parity3_vars(nb::handle self) { return leading(self, 3); }
 
-nb::object parity2_truth_value(const Args &a) {
-    auto [lit1, lit2, parity] = unpack_parity2(a[0]);
-    nb::handle assignment = a[1];
+nb::object parity2_truth_value(nb::handle self, nb::handle assignment) {
+    auto [lit1, lit2, parity] = unpack_parity2(self);
     int tv1 = lit_truth_value(lit1, assignment[absolute(lit1)]);
     int tv2 = lit_truth_value(lit2, assignment[absolute(lit2)]);
     if (tv1 == 2 || tv2 == 2)
@@ -65,9 +64,8 @@ nb::object parity2_truth_value(const Args &a) {
 }
 
 // The count of true literals modulo 2 against the last item, as a truth value.
-nb::object parity3_truth_value(const Args &a) {
-    nb::object relation = relation_of(a[0]);
-    nb::handle assignment = a[1];
+nb::object parity3_truth_value(nb::handle self, nb::handle assignment) {
+    nb::object relation = relation_of(self);
     Py_ssize_t n = (Py_ssize_t) nb::len(relation);
     long num = 0;
     for (Py_ssize_t i = 0; i + 1 < n; ++i) {
@@ -96,8 +94,7 @@ nb::object literal_term(nb::handle lit, nb::handle x2gb, nb::handle assignment) 
 
 // b, tied to the exclusive or of the two literal terms by b == E (parity 1)
 // or 1 - b == E, E = -2 t1 t2 + t1 + t2.
-nb::object parity2_reify(const Args &a) {
-    nb::handle self = a[0], x2gb = a[1], gb_model = a[2], assignment = a[3];
+nb::object parity2_reify(nb::handle self, nb::handle x2gb, nb::handle gb_model, nb::handle assignment) {
     auto [lit1, lit2, parity] = unpack_parity2(self);
     if (truthy(assignment) && contains(assignment, absolute(lit1)) &&
         contains(assignment, absolute(lit2))) {
@@ -115,10 +112,9 @@ nb::object parity2_reify(const Args &a) {
 }
 
 // For each combination of `arity` variables, parity 1 then parity 0.
-nb::object parity2_generate(const Args &a) {
-    nb::handle cls = a[0];
+nb::object parity2_generate(nb::handle cls, nb::handle vars, nb::handle arity) {
     nb::list constraints;
-    for (nb::handle chosen : import("itertools").attr("combinations")(a[1], a[2])) {
+    for (nb::handle chosen : import("itertools").attr("combinations")(vars, arity)) {
         for (int parity : {1, 0}) {
             nb::list relation = list_of(chosen);
             relation.append(nb::int_(parity));
@@ -128,14 +124,13 @@ nb::object parity2_generate(const Args &a) {
     return constraints;
 }
 
-nb::object cut_init(const Args &a) {
+void cut_init(nb::handle self, nb::handle literals) {
     nb::list parity;
     parity.append(nb::int_(1));
-    nb::object relation = a[1] + parity;
+    nb::object relation = literals + parity;
     nb::object base = steal_checked(PyObject_CallFunctionObjArgs(
-        (PyObject *) &PySuper_Type, constraint_kinds().cut, a[0].ptr(), nullptr));
+        (PyObject *) &PySuper_Type, constraint_kinds().cut, self.ptr(), nullptr));
     base.attr("__init__")(relation);
-    return nb::none();
 }
 
 }  // namespace
@@ -143,15 +138,23 @@ nb::object cut_init(const Args &a) {
 nb::object define_parity2(nb::handle constraint) {
     return define_kind(constraint, "Parity2",
                        "Represents lit1 xor lit2 = parity, from the relation [lit1, lit2, parity].",
-                       {parity2_text, parity2_reify, arity_two, parity2_vars, parity2_truth_value,
-                        parity2_generate});
+                       {.text = parity2_text,
+                        .reify = parity2_reify,
+                        .get_arity = arity_two,
+                        .get_vars = parity2_vars,
+                        .get_truth_value = parity2_truth_value,
+                        .gen_constraints_from_vars = parity2_generate});
 }
 
 nb::object define_parity3(nb::handle constraint) {
     return define_kind(constraint, "Parity3",
                        "Represents l1 xor l2 xor l3 = parity, from the relation [l1, l2, l3, parity].",
-                       {parity3_text, gives_none, arity_three, parity3_vars, parity3_truth_value,
-                        gives_none});
+                       {.text = parity3_text,
+                        .reify = reifies_to_none,
+                        .get_arity = arity_three,
+                        .get_vars = parity3_vars,
+                        .get_truth_value = parity3_truth_value,
+                        .gen_constraints_from_vars = generates_none});
 }
 
 nb::object define_cut(nb::handle parity2) {
@@ -160,7 +163,7 @@ nb::object define_cut(nb::handle parity2) {
         .doc("Represents that the two variables u and v of [u, v] differ.")
         .method({"__init__", {"self", "relation"}, cut_init})
         .method({"__str__", {"self"}, cut_text})
-        .class_method({"gen_constraints_from_vars", {"cls", "vars", "arity"}, gives_none})
+        .class_method({"gen_constraints_from_vars", {"cls", "vars", "arity"}, generates_none})
         .build();
 }
 

@@ -207,8 +207,7 @@ nb::object sorted_auxiliaries(nb::handle self, nb::handle original_vars) {
 
 }  // namespace
 
-nb::object show_assignment_values(const Args &a) {
-    nb::handle self = a[0];
+nb::object show_assignment_values(nb::handle self) {
     Gadget g = read(self);
     nb::list original_vars = list_of(g.in_constr.attr("get_vars")());
     nb::object auxs_vars = sorted_auxiliaries(self, original_vars);

@@ -26,24 +26,18 @@ const char *const kDocCheck =
     "    A tuple of two values: True if it is a gadget, and True if it is a\n"
     "    strict gadget.";
 
-nb::object construction_step(const Args &a) {
-    a[0].attr("update_beta")();
-    return nb::none();
-}
+void construction_step(nb::handle self) { self.attr("update_beta")(); }
 
-nb::object update_beta(const Args &a) {
-    nb::handle self = a[0];
+void update_beta(nb::handle self) {
     self.attr("beta") = nb::int_(0);
     for (nb::handle weighted : self.attr("out_constrs")) {
         nb::object beta = self.attr("beta");
         beta += weighted.attr("weight");
         self.attr("beta") = beta;
     }
-    return nb::none();
 }
 
-nb::object scale_weights(const Args &a) {
-    nb::handle self = a[0], factor = a[1];
+nb::object scale_weights(nb::handle self, nb::handle factor) {
     nb::handle weighted_class = gadget_classes().weighted_constraint;
     nb::list scaled;
     for (nb::handle weighted : self.attr("out_constrs"))
@@ -54,15 +48,13 @@ nb::object scale_weights(const Args &a) {
                                                nb::arg("bounds") = nb::make_tuple(low, high));
 }
 
-nb::object show(const Args &a) {
-    nb::handle self = a[0];
+void show(nb::handle self) {
     print_line("Input: " + text_of(self.attr("in_constr")));
     print_line("Gadget:");
     for (nb::handle weighted : self.attr("out_constrs"))
         print_line(text_of(weighted));
     print_line("Sat_gadget_bounds: " + text_of(self.attr("bounds")));
     print_line("Beta " + text_of(self.attr("beta")));
-    return nb::none();
 }
 
 void add_all(nb::handle set, nb::handle items) {
@@ -70,8 +62,7 @@ void add_all(nb::handle set, nb::handle items) {
         check_status(PySet_Add(set.ptr(), item.ptr()));
 }
 
-nb::object get_xvars(const Args &a) {
-    nb::handle self = a[0];
+nb::object get_xvars(nb::handle self) {
     nb::object variables = steal_checked(PySet_New(nullptr));
     add_all(variables, self.attr("in_constr").attr("get_vars")());
     for (nb::handle weighted : self.attr("out_constrs"))

@@ -13,13 +13,13 @@ struct GadgetClasses {
 GadgetClasses &gadget_classes();
 
 // _get_assignment(variables, values): pairs the two position by position.
-nb::object get_assignment(const Args &a);
+nb::object get_assignment(nb::handle variables, nb::handle values);
 
 nb::object define_weighted_constraint();
 nb::object define_gadget();
 
 // Gadget.show_assignment_values: prints the check table and returns
 // (is_gadget, is_strict).
-nb::object show_assignment_values(const Args &a);
+nb::object show_assignment_values(nb::handle self);
 
 }  // namespace plovarix

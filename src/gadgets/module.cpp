@@ -10,9 +10,9 @@ GadgetClasses &gadget_classes() {
     return classes;
 }
 
-nb::object get_assignment(const Args &a) {
+nb::object get_assignment(nb::handle variables, nb::handle values) {
     nb::dict assignment;
-    for (nb::handle pair : import_from("builtins", "zip")(a[0], a[1]))
+    for (nb::handle pair : import_from("builtins", "zip")(variables, values))
         assignment[pair[0]] = pair[1];
     return assignment;
 }

@@ -10,8 +10,7 @@ nb::object format(nb::handle value, const char *spec) {
 }
 
 // "2.00: 1 2\t(Clause)"
-nb::object text(const Args &a) {
-    nb::handle self = a[0];
+nb::object text(nb::handle self) {
     nb::object constraint = self.attr("constraint");
     std::string out = text_of(format(self.attr("weight"), "0.2f"));
     out += ": ";

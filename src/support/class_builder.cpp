@@ -10,7 +10,7 @@ namespace {
 constexpr bool kCompilerCleansDocstrings = PY_VERSION_HEX >= 0x030D0000;
 }  // namespace
 
-std::string docstring(const char *text, int indent) {
+std::string docstring(std::string_view text, int indent) {
     std::string_view rest(text);
     if (rest.find('\n') == std::string_view::npos)
         return std::string(rest);
@@ -36,11 +36,8 @@ std::string docstring(const char *text, int indent) {
 
 nb::object define_function(nb::handle module, const FunctionSpec &spec) {
     FunctionSpec laid_out = spec;
-    std::string doc;
-    if (spec.doc) {
-        doc = docstring(spec.doc, 4);
-        laid_out.doc = doc.c_str();
-    }
+    if (spec.doc)
+        laid_out.doc = docstring(spec.doc.text(), 4);
     nb::object fn = make_function(laid_out, text_of(module.attr("__name__")), spec.name);
     module.attr(spec.name) = fn;
     return fn;
@@ -77,11 +74,8 @@ ClassBuilder &ClassBuilder::doc(const char *text) {
 
 nb::object ClassBuilder::function(const FunctionSpec &spec) const {
     FunctionSpec laid_out = spec;
-    std::string doc;
-    if (spec.doc) {
-        doc = docstring(spec.doc, member_indent());
-        laid_out.doc = doc.c_str();
-    }
+    if (spec.doc)
+        laid_out.doc = docstring(spec.doc.text(), member_indent());
     return make_function(laid_out, module_, qualname_ + "." + spec.name);
 }
 

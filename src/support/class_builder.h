@@ -11,13 +11,14 @@
 #include <initializer_list>
 #include <source_location>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plovarix {
 
 // A documentation text written without indentation, laid out as the
 // compiler of this interpreter lays out a docstring written at `indent`.
-std::string docstring(const char *text, int indent);
+std::string docstring(std::string_view text, int indent);
 
 // A module-level function of `module`, bound there under its name.
 nb::object define_function(nb::handle module, const FunctionSpec &spec);

@@ -2,8 +2,10 @@
 
 #include <structmember.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace plovarix {
@@ -14,7 +16,7 @@ constexpr size_t kMaxParameters = 32;
 struct NativeFunction {
     PyObject_HEAD
     vectorcallfunc vectorcall;
-    NativeBody body;
+    NativeBody body;  // constructed in place: the type's memory comes zeroed
     PyObject *name;
     PyObject *qualname;
     PyObject *module;
@@ -133,7 +135,7 @@ PyObject *call(PyObject *self, PyObject *const *args, size_t nargsf, PyObject *k
     try {
         if (!bind(f, args, PyVectorcall_NARGS(nargsf), kwnames, slots))
             return nullptr;
-        nb::object result = f->body(Args(slots, (size_t) param_count(f)));
+        nb::object result = f->body(slots, (size_t) param_count(f));
         return result.release().ptr();
     } catch (...) {
         restore_current_exception();
@@ -281,11 +283,19 @@ nb::object make_function(const FunctionSpec &spec, const std::string &module,
                          const std::string &qualname) {
     if (spec.params.size() > kMaxParameters)
         raise(PyExc_SystemError, "too many parameters for a native function");
+    // The C++ body and the table of parameters must agree.
+    size_t listed = (size_t) std::count_if(spec.params.begin(), spec.params.end(),
+                                           [](const Parameter &p) { return std::strcmp(p.name, "*") != 0; });
+    size_t named = spec.body.named_count();
+    if (spec.body.takes_rest() ? named > listed : named != listed)
+        raise(PyExc_SystemError, module + "." + qualname + ": its C++ body takes " + std::to_string(named) +
+                                     (spec.body.takes_rest() ? " parameters and more" : " parameters") +
+                                     ", its table lists " + std::to_string(listed));
     PyTypeObject *type = function_type();
     nb::object self = steal_checked(type->tp_alloc(type, 0));
     NativeFunction *f = as_function(self.ptr());
     f->vectorcall = call;
-    f->body = spec.body;
+    new (&f->body) NativeBody(spec.body);
 
     nb::list names;
     std::vector<nb::object> defaults;
@@ -310,7 +320,7 @@ nb::object make_function(const FunctionSpec &spec, const std::string &module,
     f->name = str_of(spec.name).release().ptr();
     f->qualname = str_of(qualname).release().ptr();
     f->module = str_of(module).release().ptr();
-    f->doc = spec.doc ? str_of(spec.doc).release().ptr() : new_ref(Py_None);
+    f->doc = spec.doc ? str_of(spec.doc.text()).release().ptr() : new_ref(Py_None);
     if (!spec.annotations.empty()) {
         nb::dict annotations;
         for (const auto &[name, value] : spec.annotations)

@@ -46,6 +46,27 @@ void restore_current_exception() noexcept {
     }
 }
 
+nb::object with(nb::handle manager, const std::function<nb::object(nb::handle value)> &body) {
+    nb::handle type = (PyObject *) Py_TYPE(manager.ptr());
+    nb::object exit = type.attr("__exit__");
+    nb::object value = type.attr("__enter__")(manager);
+    nb::object result;
+    try {
+        result = body(value);
+    } catch (...) {
+        restore_current_exception();
+        nb::python_error error;
+        nb::object traceback = error.traceback();
+        nb::object suppress = exit(manager, error.type(), error.value(),
+                                   traceback.is_valid() ? traceback : nb::none());
+        if (!truthy(suppress))
+            throw error;
+        return nb::none();
+    }
+    exit(manager, nb::none(), nb::none(), nb::none());
+    return result;
+}
+
 PyObject *check(PyObject *result) {
     if (!result)
         throw nb::python_error();
@@ -100,18 +121,34 @@ void unpack_into(nb::handle item, nb::object *values, size_t count) {
         throw nb::python_error();
 }
 
-static std::string utf8_of(PyObject *text) {
-    nb::object owned = steal_checked(text);
+std::string utf8(nb::handle text) {
     Py_ssize_t size = 0;
-    const char *data = PyUnicode_AsUTF8AndSize(owned.ptr(), &size);
+    const char *data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
     if (!data)
         throw nb::python_error();
     return std::string(data, (size_t) size);
 }
 
-std::string text_of(nb::handle obj) { return utf8_of(PyObject_Str(obj.ptr())); }
+std::string text_of(nb::handle obj) { return utf8(steal_checked(PyObject_Str(obj.ptr()))); }
 
-std::string repr_of(nb::handle obj) { return utf8_of(PyObject_Repr(obj.ptr())); }
+std::string repr_of(nb::handle obj) { return utf8(steal_checked(PyObject_Repr(obj.ptr()))); }
+
+int64_t int64_of(nb::handle value) {
+    long long v = PyLong_AsLongLong(value.ptr());
+    if (v == -1 && PyErr_Occurred())
+        throw nb::python_error();
+    return v;
+}
+
+std::optional<int64_t> exact_int64(nb::handle value) {
+    if (!PyLong_CheckExact(value.ptr()))
+        return std::nullopt;
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow)
+        return std::nullopt;
+    return v;
+}
 
 bool truthy(nb::handle obj) {
     int result = PyObject_IsTrue(obj.ptr());

@@ -4,6 +4,9 @@
 #include "support/lookup_caster.h"
 
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +43,11 @@ nb::object import(const char *module);
 // statement.
 nb::object import_from(const char *module, const char *name);
 
+// `with manager as value: return body(value)`, run as the interpreter runs
+// the statement: __exit__ gets the exception that ends the body, which goes
+// on unless __exit__ returns true (the result is then None).
+nb::object with(nb::handle manager, const std::function<nb::object(nb::handle value)> &body);
+
 // list(iterable)
 inline nb::list list_of(nb::handle iterable) {
     return nb::steal<nb::list>(check(PySequence_List(iterable.ptr())));
@@ -70,6 +78,18 @@ inline bool contains(nb::handle container, nb::handle key) {
 // str() and repr() of an object, as UTF-8.
 std::string text_of(nb::handle obj);
 std::string repr_of(nb::handle obj);
+// A text object's characters, as UTF-8.
+std::string utf8(nb::handle text);
+
+// The value of an int that must fit 64 bits: the interpreter's errors for
+// anything else.
+int64_t int64_of(nb::handle value);
+// The value of exactly an int (not a subclass) that fits 64 bits; nothing
+// for anything else.
+std::optional<int64_t> exact_int64(nb::handle value);
+
+// generic[arguments], as a typing annotation is written.
+inline nb::object subscript(nb::handle generic, nb::handle arguments) { return generic[arguments]; }
 
 // The interpreter's truth test.
 bool truthy(nb::handle obj);

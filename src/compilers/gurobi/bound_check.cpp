@@ -5,8 +5,7 @@
 
 namespace plovarix {
 
-nb::object check_gadget_bounds_for_in_value_tuple(const Args &a) {
-    nb::handle cls = a[0], gadget = a[1], value_tuple = a[2];
+nb::object check_gadget_bounds_for_in_value_tuple(nb::handle cls, nb::handle gadget, nb::handle value_tuple) {
     nb::object xvars = gadget.attr("get_xvars")();
     nb::object gb = import("gurobipy");
     nb::object model = gb.attr("Model")();
@@ -27,6 +26,6 @@ nb::object check_gadget_bounds_for_in_value_tuple(const Args &a) {
     return nb::make_tuple(gadget.attr("beta") - best, best);
 }
 
-nb::object verify(const Args &) { raise(PyExc_NotImplementedError, "WIP"); }
+void verify(nb::handle, nb::handle, nb::handle) { raise(PyExc_NotImplementedError, "WIP"); }
 
 }  // namespace plovarix

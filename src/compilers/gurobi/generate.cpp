@@ -7,53 +7,7 @@
 
 namespace plovarix {
 
-const char *const kDocGenerate =
-    "Compile a gadget\n"
-    "\n"
-    "Args:\n"
-    "    in_constr: the input constraint that the gadget replaces\n"
-    "    out_constr_family: the (constraint class, arity) pairs whose constraints\n"
-    "        over the input and auxiliary variables are the candidate output\n"
-    "        constraints\n"
-    "    out_structure_constrs: restrictions on which candidates take a weight\n"
-    "    max_auxs: the number of auxiliary variables\n"
-    "    first_aux_var: the first auxiliary variable; when None, the largest\n"
-    "        input variable plus 1\n"
-    "    minimize_alpha: minimize alpha if True, else beta minus alpha\n"
-    "    strict_gadget: also require that alpha - alpha_gap is reached exactly\n"
-    "        when in_constr is falsified\n"
-    "    alpha_lb: the lower bound of alpha\n"
-    "    alpha_ub: the upper bound of alpha and of every weight\n"
-    "    alpha_gap: the gap between the totals of satisfying and falsifying\n"
-    "        assignments\n"
-    "    decimal_precision: the number of decimal digits kept of the weights\n"
-    "    float_weights: real weights if True, whole weights otherwise\n"
-    "    weights_lb: the lower bound of a weight that is not zero\n"
-    "    weights_ub: the upper bound of the weights (alpha_ub takes its place)\n"
-    "    expand_all: encode the reached bound with one selector per auxiliary\n"
-    "        assignment if True, else by reifying the candidates\n"
-    "    seed: the random seed of the solver\n"
-    "    gurobi_output_flag: the output flag of the solver\n"
-    "    gurobi_threads: the number of threads the solver may use\n"
-    "    gurobi_parameters: further solver parameters, set on the default\n"
-    "        environment\n"
-    "    gurobi_callback: the callback handed to the solver\n"
-    "    initial_solution: a gadget whose weights start the solver\n"
-    "\n"
-    "Returns:\n"
-    "    An optimal gadget if found, None otherwise";
-
 namespace {
-
-// Where generate's own settings follow the record's fields in its arguments.
-enum Argument : size_t {
-    kSeed = 1 + kConfigFieldCount,
-    kOutputFlag,
-    kThreads,
-    kParameters,
-    kCallback,
-    kInitialSolution,
-};
 
 // Parameters can hold credentials, which the printed line must not show.
 bool is_secret(nb::handle name) {
@@ -117,25 +71,22 @@ void start_from(nb::handle model, nb::handle c2w, nb::handle gadget) {
 
 }  // namespace
 
-nb::object generate(const Args &a) {
-    nb::handle cls = a[0];
-    nb::dict fields;
-    for (size_t i = 0; i < kConfigFieldCount; ++i)
-        fields[kConfigFields[i].name] = a[1 + i];
-    nb::object config = steal_checked(
-        PyObject_Call(cls.attr("_Config").ptr(), nb::tuple().ptr(), fields.ptr()));
-    if (truthy(a[kParameters]))
-        set_default_parameters(a[kParameters]);
+nb::object generate(nb::handle cls, RestArguments arguments) {
+    SettingValues settings(gurobi_settings(), arguments);
+    nb::object config = settings_record(cls, settings);
+    if (truthy(settings["gurobi_parameters"]))
+        set_default_parameters(settings["gurobi_parameters"]);
+
     auto [model, c2w, alpha] = unpack<3>(cls.attr("_generate_model")(config));
     refuse_unservable_alpha_ub(model, c2w, config);
     nb::object params = model.attr("Params");
-    params.attr("outputFlag") = a[kOutputFlag];
-    params.attr("Threads") = a[kThreads];
-    if (!a[kSeed].is_none())
-        params.attr("Seed") = a[kSeed];
-    if (truthy(a[kInitialSolution]))
-        start_from(model, c2w, a[kInitialSolution]);
-    model.attr("optimize")(a[kCallback]);
+    params.attr("outputFlag") = settings["gurobi_output_flag"];
+    params.attr("Threads") = settings["gurobi_threads"];
+    if (!settings["seed"].is_none())
+        params.attr("Seed") = settings["seed"];
+    if (truthy(settings["initial_solution"]))
+        start_from(model, c2w, settings["initial_solution"]);
+    model.attr("optimize")(settings["gurobi_callback"]);
 
     nb::object optimal = import("gurobipy").attr("GRB").attr("OPTIMAL");
     if (model.attr("status").not_equal(optimal)) {
@@ -150,8 +101,7 @@ nb::object generate(const Args &a) {
 // bounds only within its tolerances (a weight forced to eps can come back
 // as 0.0999999993), and the bounds must be read as the weights they are
 // checked against.
-nb::object extract_gadget(const Args &a) {
-    nb::handle c2w = a[1], alpha = a[2], config = a[3];
+nb::object extract_gadget(nb::handle /*cls*/, nb::handle c2w, nb::handle alpha, nb::handle config) {
     nb::object eps = config.attr("eps"), precision = config.attr("decimal_precision");
     nb::object round = import_from("builtins", "round");
     auto rounded = [&](nb::handle value) {

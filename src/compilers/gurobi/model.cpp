@@ -271,6 +271,6 @@ nb::object ModelBuilder::linear_sum(nb::handle terms) {
 
 }  // namespace
 
-nb::object generate_model(const Args &a) { return ModelBuilder(a[0], a[1]).build(); }
+nb::object generate_model(nb::handle cls, nb::handle config) { return ModelBuilder(cls, config).build(); }
 
 }  // namespace plovarix

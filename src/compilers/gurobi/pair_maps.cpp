@@ -33,14 +33,15 @@ nb::dict make_pairs(nb::handle variables, nb::handle model, nb::handle value_tup
 
 }  // namespace
 
-nb::object map_auxs_to_gurobi(const Args &a) { return make_pairs(a[0], a[1], a[2]); }
+nb::object map_auxs_to_gurobi(nb::handle auxs, nb::handle model, nb::handle value_tuple) {
+    return make_pairs(auxs, model, value_tuple);
+}
 
-nb::object get_x2gb_and_fix_in_constr_value_tuple(const Args &a) {
-    nb::handle xvars = a[0], in_constr = a[1], value_tuple = a[2], model = a[3];
+nb::object get_x2gb_and_fix_in_constr_value_tuple(nb::handle xvars, nb::handle in_constr,
+                                                  nb::handle value_tuple, nb::handle model) {
     nb::dict x2gb = make_pairs(xvars, model, value_tuple);
     nb::object input_xvars = in_constr.attr("get_vars")();
-    PyObject *pairing[] = {input_xvars.ptr(), value_tuple.ptr()};
-    nb::object assignment = get_assignment(Args(pairing, 2));
+    nb::object assignment = get_assignment(input_xvars, value_tuple);
     nb::object add_constr = model.attr("addConstr");
     for (nb::handle var : input_xvars)
         add_constr(compare(x2gb[var][1], assignment[var], Py_EQ));

@@ -1,23 +1,18 @@
 // PbDecisionPlovarix: one decision instance per whole alpha, upwards, until
 // one yields a gadget.
-#include "compilers/pb/backend_steps.h"
 #include "compilers/pb/encoding.h"
+#include "compilers/pb/instance_directory.h"
 #include "compilers/pb/opb_writer.h"
 #include "compilers/pb/pb_module.h"
+#include "compilers/pb/query.h"
 #include "compilers/pb/settings.h"
+#include "compilers/pb/solution.h"
 #include "support/class_builder.h"
 
 namespace plovarix {
 namespace {
 
 constexpr const char *kOwner = "PbDecisionPlovarix";
-
-int64_t as_int64(nb::handle value) {
-    long long v = PyLong_AsLongLong(value.ptr());
-    if (v == -1 && PyErr_Occurred())
-        throw nb::python_error();
-    return v;
-}
 
 // The values queried: from the lower bound truncated toward zero, but never
 // below 0 (no gadget has a negative alpha), up to alpha_ub, but never above
@@ -26,11 +21,11 @@ nb::object search(nb::handle cls, nb::handle pb_solver, nb::handle config, nb::h
     nb::object lb = steal_checked(PyNumber_Long(config.attr("alpha_lb").ptr()));
     nb::object ub = config.attr("alpha_ub");
     nb::object zero = nb::int_(0), largest = nb::int_(kLargestAlpha);
-    int64_t first = truthy(compare(lb, zero, Py_LT)) ? 0 : as_int64(lb);
+    int64_t first = truthy(compare(lb, zero, Py_LT)) ? 0 : int64_of(lb);
     if (truthy(compare(ub, nb::int_(first), Py_LT)))
         return nb::none();
     bool capped = truthy(compare(ub, largest, Py_GT));
-    int64_t last = capped ? kLargestAlpha : as_int64(ub);
+    int64_t last = capped ? kLargestAlpha : int64_of(ub);
     for (int64_t alpha = first; alpha <= last; ++alpha) {
         nb::object path = directory / str_of("formula_" + decimal(alpha) + ".opb");
         nb::object gadget = cls.attr("_generate")(path, pb_solver, config, nb::int_(alpha));
@@ -45,30 +40,29 @@ nb::object search(nb::handle cls, nb::handle pb_solver, nb::handle config, nb::h
     return nb::none();
 }
 
-nb::object generate(const Args &a) {
-    GenerateArguments g = generate_arguments(a, /*takes_opb_dst_file=*/false);
-    nb::object config = settings_record(g);
-    check_seed_and_solver(g);
-    return in_temporary_directory(
-        [&](nb::handle directory) { return search(g.cls, g.pb_solver, config, directory); });
+nb::object generate(nb::handle cls, RestArguments arguments) {
+    SettingValues settings(pb_settings(PbBackend::decision), arguments);
+    nb::object config = settings_record(cls, settings);
+    check_seed_and_solver(settings);
+    nb::handle pb_solver = settings["pb_solver"];
+    return in_instance_directory(
+        [&](nb::handle directory) { return search(cls, pb_solver, config, directory); });
 }
 
-nb::object generate_one(const Args &a) {
-    nb::handle cls = a[0], dst_file = a[1], pb_solver = a[2], config = a[3], alpha = a[4];
+nb::object generate_one(nb::handle cls, nb::handle dst_file, nb::handle pb_solver, nb::handle config,
+                        nb::handle alpha) {
     SolverAnswer answer = ask_solver(dst_file, pb_solver, [&](nb::handle opb_file) {
         return cls.attr("_to_opb")(opb_file, alpha, config);
     });
     // A decision instance has no objective: "o" lines play no part.
-    if (!has_status(answer, "SATISFIABLE") || answer.sol.is_none())
+    if (!answer.has_status("SATISFIABLE") || answer.sol.is_none())
         return nb::none();
     return cls.attr("_interpret_solution")(config.attr("in_constr"), answer.constrs, alpha,
                                            answer.reverse_vars_map, answer.sol);
 }
 
-nb::object to_opb(const Args &a) {
-    nb::handle out_file = a[1], alpha = a[2], config = a[3];
-    return write_gadget_instance(out_file, config,
-                                 {/*alpha_is_variable=*/false, encodable_alpha("alpha", alpha)});
+nb::object to_opb(nb::handle /*cls*/, nb::handle out_file, nb::handle alpha, nb::handle config) {
+    return write_gadget_instance(out_file, config, {Alpha::fixed, encodable_alpha("alpha", alpha)});
 }
 
 }  // namespace
@@ -76,9 +70,8 @@ nb::object to_opb(const Args &a) {
 nb::object define_pb_decision_plovarix() {
     return ClassBuilder("plovarix.compilers.pb", kOwner)
         .doc("Compiles an optimal gadget using iterative SAT/UNSAT queries to a PB solver.")
-        .attribute("_Config", define_settings_record(kOwner))
-        .class_method({"generate", generate_parameters(false), generate, generate_doc(false),
-                       generate_annotations(false)})
+        .attribute("_Config", define_pb_settings_record(kOwner))
+        .class_method(pb_generate_spec(PbBackend::decision, generate))
         .class_method({"_generate", {"cls", "dst_file", "pb_solver", "config", "alpha"}, generate_one,
                        nullptr,
                        {declared("dst_file", "PathLike"), declared("pb_solver", "PbSolverWrapper"),

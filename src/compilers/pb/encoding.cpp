@@ -51,7 +51,7 @@ public:
     nb::object write() {
         number_variables();
         header();
-        if (question_.alpha_is_variable)
+        if (alpha_is_variable())
             alpha_blocks();
         weight_block();
         upper_bound_block();
@@ -62,6 +62,7 @@ public:
     }
 
 private:
+    bool alpha_is_variable() const { return question_.kind == Alpha::chosen_by_the_solver; }
     size_t candidate_count() const { return candidates_.size(); }
     size_t aux_count() const { return auxiliaries_.size(); }
 
@@ -78,9 +79,9 @@ private:
     void number_variables() {
         // Room for the names of all but very large instances at once.
         uint64_t weights = uint64_t(question_.alpha) + 1;
-        uint64_t names = (question_.alpha_is_variable + candidate_count()) * weights + all_.interpretation_count();
+        uint64_t names = (alpha_is_variable() + candidate_count()) * weights + all_.interpretation_count();
         registry_.reserve(std::min<uint64_t>(names, uint64_t(1) << 22));
-        if (question_.alpha_is_variable)
+        if (alpha_is_variable())
             for (int64_t k = 0; k <= question_.alpha; ++k)
                 registry_.alpha(k);
         for (size_t i = 0; i < candidate_count(); ++i)
@@ -104,7 +105,7 @@ private:
 
     void header() {
         size_t interpretation_bits = all_.size();
-        nb::object nconstraints = integer(question_.alpha_is_variable) + integer(candidate_count()) +
+        nb::object nconstraints = integer(alpha_is_variable()) + integer(candidate_count()) +
                                   integer(2) * power_of_two(interpretation_bits) +
                                   power_of_two(inputs_.size()) + integer(restrictions_.size());
         opb_.header(decimal((int64_t) registry_.size()), text_of(nconstraints));
@@ -112,7 +113,7 @@ private:
         // The right-hand sides of the bound blocks, for an input part that
         // falsifies (0) or satisfies (1) the input constraint: the bound is
         // alpha, less 1 when falsified.
-        nb::object constant = question_.alpha_is_variable ? integer(0) : integer(question_.alpha);
+        nb::object constant = alpha_is_variable() ? integer(0) : integer(question_.alpha);
         for (int satisfied = 0; satisfied < 2; ++satisfied) {
             nb::object bound = constant - integer(1 - satisfied);
             at_most_rhs_[satisfied] = text_of(-bound);

@@ -19,9 +19,14 @@ constexpr int64_t kLargestAlpha = 1000000;
 // limit when it is above kLargestAlpha.
 int64_t encodable_alpha(const char *name, nb::handle value);
 
+enum class Alpha {
+    chosen_by_the_solver,  // from 0 to `alpha`, minimised
+    fixed,                 // at `alpha`
+};
+
 struct GadgetQuestion {
-    bool alpha_is_variable;  // the solver picks alpha from 0 to `alpha`
-    int64_t alpha;           // the bound, or the fixed alpha
+    Alpha kind;
+    int64_t alpha;  // the bound, or the fixed alpha
 };
 
 // Writes the instance to the text stream `out_file` and completes the

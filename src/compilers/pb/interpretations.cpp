@@ -37,8 +37,8 @@ std::string InterpretationText::of(uint64_t index) const {
 
 namespace {
 
-nb::object interpretations(const Args &a) {
-    VariableOrder order(a[0]);
+nb::object interpretations(nb::handle variables) {
+    VariableOrder order(variables);
     nb::list all;
     for (uint64_t index = 0; index < order.interpretation_count(); ++index)
         all.append(order.assignment(index));

@@ -3,12 +3,6 @@
 #include "submodules.h"
 
 namespace plovarix {
-namespace {
-
-nb::object subscript(nb::handle generic, nb::handle arguments) { return generic[arguments]; }
-
-}  // namespace
-
 void init_pb(nb::handle m) {
     for (const char *name : {"dataclasses", "itertools", "shlex", "subprocess", "sys", "tempfile", "warnings"})
         m.attr(name) = import(name);

@@ -20,39 +20,30 @@ OpbTerms terms_of(nb::handle terms) {
     return out;
 }
 
-nb::object init(const Args &a) {
-    a[0].attr("f") = a[1];
-    OpbWriter(a[1]).header(text_of(a[2]), text_of(a[3]));
-    return nb::none();
+void init(nb::handle self, nb::handle f, nb::handle nvars, nb::handle nconstraints) {
+    self.attr("f") = f;
+    OpbWriter(f).header(text_of(nvars), text_of(nconstraints));
 }
 
-nb::object minimize(const Args &a) {
-    OpbWriter(a[0].attr("f")).minimize(terms_of(a[1]));
-    return nb::none();
+void minimize(nb::handle self, nb::handle terms) { OpbWriter(self.attr("f")).minimize(terms_of(terms)); }
+
+void greater_than(nb::handle self, nb::handle lhs, nb::handle rhs) {
+    OpbWriter(self.attr("f")).greater_than(terms_of(lhs), text_of(rhs));
 }
 
-nb::object greater_than(const Args &a) {
-    OpbWriter(a[0].attr("f")).greater_than(terms_of(a[1]), text_of(a[2]));
-    return nb::none();
+void equal_to(nb::handle self, nb::handle lhs, nb::handle rhs) {
+    OpbWriter(self.attr("f")).equal_to(terms_of(lhs), text_of(rhs));
 }
 
-nb::object equal_to(const Args &a) {
-    OpbWriter(a[0].attr("f")).equal_to(terms_of(a[1]), text_of(a[2]));
-    return nb::none();
-}
+void comment(nb::handle self, nb::handle text) { OpbWriter(self.attr("f")).comment(text_of(text)); }
 
-nb::object comment(const Args &a) {
-    OpbWriter(a[0].attr("f")).comment(text_of(a[1]));
-    return nb::none();
-}
-
-nb::object format_term(const Args &a) {
+nb::object format_term(nb::handle term) {
     nb::list one;
-    one.append(a[0]);
+    one.append(term);
     return str_of(terms_of(one).text());
 }
 
-nb::object format_terms(const Args &a) { return str_of(terms_of(a[1]).text()); }
+nb::object format_terms(nb::handle /*cls*/, nb::handle terms) { return str_of(terms_of(terms).text()); }
 
 }  // namespace
 

@@ -1,8 +1,10 @@
 // PbPlovarix: one optimisation instance, whose optimum is the gadget.
-#include "compilers/pb/backend_steps.h"
 #include "compilers/pb/encoding.h"
+#include "compilers/pb/instance_directory.h"
 #include "compilers/pb/pb_module.h"
+#include "compilers/pb/query.h"
 #include "compilers/pb/settings.h"
+#include "compilers/pb/solution.h"
 #include "support/class_builder.h"
 
 namespace plovarix {
@@ -20,27 +22,26 @@ int64_t alpha_bound(nb::handle config) {
     return bound;
 }
 
-nb::object generate(const Args &a) {
-    GenerateArguments g = generate_arguments(a, /*takes_opb_dst_file=*/true);
-    nb::object config = settings_record(g);
+nb::object generate(nb::handle cls, RestArguments arguments) {
+    SettingValues settings(pb_settings(PbBackend::optimising), arguments);
+    nb::object config = settings_record(cls, settings);
     // Refused before any file or directory exists.
     alpha_bound(config);
-    check_seed_and_solver(g);
-    nb::handle cls = g.cls;
-    if (g.opb_dst_file.is_none())
-        return in_temporary_directory([&](nb::handle directory) {
-            return cls.attr("_generate")(directory / nb::str("formula.opb"), g.pb_solver, config);
+    check_seed_and_solver(settings);
+    nb::handle pb_solver = settings["pb_solver"], opb_dst_file = settings["opb_dst_file"];
+    if (opb_dst_file.is_none())
+        return in_instance_directory([&](nb::handle directory) {
+            return cls.attr("_generate")(directory / nb::str("formula.opb"), pb_solver, config);
         });
-    nb::object dst_file = import_from("pathlib", "Path")(g.opb_dst_file);
-    return cls.attr("_generate")(dst_file, g.pb_solver, config);
+    nb::object dst_file = import_from("pathlib", "Path")(opb_dst_file);
+    return cls.attr("_generate")(dst_file, pb_solver, config);
 }
 
-nb::object generate_one(const Args &a) {
-    nb::handle cls = a[0], dst_file = a[1], pb_solver = a[2], config = a[3];
+nb::object generate_one(nb::handle cls, nb::handle dst_file, nb::handle pb_solver, nb::handle config) {
     SolverAnswer answer = ask_solver(dst_file, pb_solver, [&](nb::handle opb_file) {
         return cls.attr("_to_opb")(opb_file, config);
     });
-    if (!has_status(answer, "OPTIMUM FOUND") || answer.opt.is_none() || answer.sol.is_none()) {
+    if (!answer.has_status("OPTIMUM FOUND") || answer.opt.is_none() || answer.sol.is_none()) {
         print_line("PB solver: instance not solved correctly");
         return nb::none();
     }
@@ -48,9 +49,8 @@ nb::object generate_one(const Args &a) {
                                            answer.reverse_vars_map, answer.sol);
 }
 
-nb::object to_opb(const Args &a) {
-    nb::handle out_file = a[1], config = a[2];
-    return write_gadget_instance(out_file, config, {/*alpha_is_variable=*/true, alpha_bound(config)});
+nb::object to_opb(nb::handle /*cls*/, nb::handle out_file, nb::handle config) {
+    return write_gadget_instance(out_file, config, {Alpha::chosen_by_the_solver, alpha_bound(config)});
 }
 
 }  // namespace
@@ -58,9 +58,8 @@ nb::object to_opb(const Args &a) {
 nb::object define_pb_plovarix() {
     return ClassBuilder("plovarix.compilers.pb", kOwner)
         .doc("Compiles optimal gadgets using a Pseudo Boolean solver")
-        .attribute("_Config", define_settings_record(kOwner))
-        .class_method({"generate", generate_parameters(true), generate, generate_doc(true),
-                       generate_annotations(true)})
+        .attribute("_Config", define_pb_settings_record(kOwner))
+        .class_method(pb_generate_spec(PbBackend::optimising, generate))
         .class_method({"_generate", {"cls", "dst_file", "pb_solver", "config"}, generate_one, nullptr,
                        {declared("dst_file", "PathLike"), declared("pb_solver", "PbSolverWrapper"),
                         declared("config", "_Config"), declared("return", "Optional[Gadget]")}})

@@ -6,14 +6,6 @@
 namespace plovarix {
 namespace {
 
-std::string utf8(nb::handle text) {
-    Py_ssize_t size = 0;
-    const char *data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
-    if (!data)
-        throw nb::python_error();
-    return std::string(data, (size_t) size);
-}
-
 // A sign or none, then decimal digits, white space around them allowed.
 nb::object objective_value(std::string_view value) {
     nb::object stripped = str_of(value).attr("strip")();

@@ -64,15 +64,13 @@ nb::object run(nb::list words) {
     return out;
 }
 
-nb::object init(const Args &a) {
-    a[0].attr("path") = a[1];
-    a[0].attr("args") = a[2];
-    return nb::none();
+void init(nb::handle self, nb::handle path, nb::handle args) {
+    self.attr("path") = path;
+    self.attr("args") = args;
 }
 
-nb::object solve(const Args &a) {
-    nb::handle self = a[0];
-    nb::object out = run(command_words(self.attr("path"), a[1], self.attr("args")));
+nb::object solve(nb::handle self, nb::handle filename) {
+    nb::object out = run(command_words(self.attr("path"), filename, self.attr("args")));
     return parse_solver_answer(out.attr("decode")("utf-8"));
 }
 

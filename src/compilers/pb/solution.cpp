@@ -1,6 +1,5 @@
-#include "compilers/pb/backend_steps.h"
+#include "compilers/pb/solution.h"
 
-#include "compilers/pb/pb_module.h"
 #include "gadgets/gadgets.h"
 
 #include <algorithm>
@@ -9,28 +8,14 @@
 #include <vector>
 
 namespace plovarix {
-
 namespace {
-
-// "x" followed by the variable's number: its name in the instance.
-nb::object instance_name(nb::handle number) {
-    if (PyLong_CheckExact(number.ptr())) {
-        int overflow = 0;
-        long long value = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
-        if (!overflow && value >= 0) {
-            char text[24] = {'x'};
-            return str_of({text, size_t(std::to_chars(text + 1, text + sizeof text, value).ptr - text)});
-        }
-    }
-    return str_of("x" + text_of(number));
-}
 
 // Whether `name` is "x" followed by a number from 1 to `count`: a variable
 // that an instance of `count` variables declares.
 bool is_declared(nb::handle name, size_t count) {
     if (!PyUnicode_Check(name.ptr()))
         return false;
-    std::string text = text_of(name);
+    std::string text = utf8(name);
     if (text.size() < 2 || text[0] != 'x' || text[1] == '0')
         return false;
     size_t number = 0;
@@ -38,8 +23,8 @@ bool is_declared(nb::handle name, size_t count) {
     return error == std::errc() && end == text.data() + text.size() && number <= count;
 }
 
-nb::object interpret_solution(const Args &a) {
-    nb::handle in_constr = a[1], constrs = a[2], alpha_value = a[3], reverse_vars_map = a[4], sol = a[5];
+nb::object interpret_solution(nb::handle /*cls*/, nb::handle in_constr, nb::handle constrs, nb::handle alpha_value,
+                              nb::handle reverse_vars_map, nb::handle sol) {
     // A solver may answer for every declared variable, also one that the
     // instance never uses and the map lacks: it names nothing. An answer
     // for a variable beyond them is an error.
@@ -82,50 +67,6 @@ nb::object interpret_solution(const Args &a) {
 }
 
 }  // namespace
-
-nb::object in_temporary_directory(const std::function<nb::object(nb::handle directory)> &body) {
-    nb::object directory = import_from("tempfile", "TemporaryDirectory")();
-    nb::object result;
-    try {
-        result = body(import_from("pathlib", "Path")(directory.attr("name")));
-    } catch (...) {
-        directory.attr("cleanup")();
-        throw;
-    }
-    directory.attr("cleanup")();
-    return result;
-}
-
-SolverAnswer ask_solver(nb::handle dst_file, nb::handle pb_solver,
-                        const std::function<nb::object(nb::handle opb_file)> &to_opb) {
-    // Instances run to megabytes: write them in large blocks, not in a
-    // system call per few kilobytes.
-    nb::object opb_file = import_from("builtins", "open")(dst_file, "w", nb::arg("buffering") = 1 << 20);
-    nb::object written;
-    try {
-        written = to_opb(opb_file);
-    } catch (...) {
-        opb_file.attr("close")();
-        throw;
-    }
-    // The solver reads a complete, closed file.
-    opb_file.attr("close")();
-    auto encoded = unpack<2>(written);
-    nb::dict reverse_vars_map;
-    nb::object vars_map = PyDict_CheckExact(encoded[0].ptr())
-                              ? encoded[0]
-                              : steal_checked(PyObject_CallOneArg((PyObject *) &PyDict_Type, encoded[0].ptr()));
-    Py_ssize_t position = 0;
-    PyObject *name, *number;
-    while (PyDict_Next(vars_map.ptr(), &position, &name, &number))
-        check_status(PyDict_SetItem(reverse_vars_map.ptr(), instance_name(number).ptr(), name));
-    auto result = unpack<3>(pb_solver.attr("solve")(dst_file));
-    return {encoded[1], reverse_vars_map, result[0], result[1], result[2]};
-}
-
-bool has_status(const SolverAnswer &answer, const char *expected) {
-    return truthy(compare(answer.status, nb::str(expected), Py_EQ));
-}
 
 FunctionSpec interpret_solution_operation() {
     return {"_interpret_solution",
