@@ -41,6 +41,13 @@ void init_package(nb::handle package) {
     }
 }
 
+// NB_MODULE would make a module definition of its own, with nanobind's
+// slots; the package's must have exactly one, this execution step. So the
+// step runs nanobind's own module initialisation itself, an internal of
+// nanobind 2 that nanobind 3 no longer has.
+static_assert(NB_VERSION_MAJOR == 2,
+              "exec_package calls nb::detail::nb_module_exec of nanobind 2: port it to this nanobind");
+
 int exec_package(PyObject *module) {
     try {
         nb::detail::nb_module_exec(NB_DOMAIN_STR, module);

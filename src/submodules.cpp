@@ -62,15 +62,11 @@ nb::object get_code(nb::handle /*cls*/, nb::handle fullname) {
 }
 
 bool is_finder(nb::handle entry) {
-    PyObject *module = PyObject_GetAttrString(entry.ptr(), "__module__");
-    PyObject *qualname = module ? PyObject_GetAttrString(entry.ptr(), "__qualname__") : nullptr;
-    PyErr_Clear();
-    bool ours = module && qualname && PyUnicode_Check(module) && PyUnicode_Check(qualname) &&
-                PyUnicode_CompareWithASCIIString(module, "plovarix") == 0 &&
-                PyUnicode_CompareWithASCIIString(qualname, kFinderName) == 0;
-    Py_XDECREF(module);
-    Py_XDECREF(qualname);
-    return ours;
+    nb::object module = nb::getattr(entry, "__module__", nb::none());
+    nb::object qualname = nb::getattr(entry, "__qualname__", nb::none());
+    return PyUnicode_Check(module.ptr()) && PyUnicode_Check(qualname.ptr()) &&
+           PyUnicode_CompareWithASCIIString(module.ptr(), "plovarix") == 0 &&
+           PyUnicode_CompareWithASCIIString(qualname.ptr(), kFinderName) == 0;
 }
 
 nb::list meta_path() { return nb::borrow<nb::list>(PySys_GetObject("meta_path")); }

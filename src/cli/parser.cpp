@@ -90,19 +90,8 @@ nb::object build_parser(nb::handle compilers) {
 // The JSON document of the configuration file, which is closed however the
 // reading ends.
 nb::object read_configuration(nb::handle path) {
-    nb::object file = import_from("builtins", "open")(path);
-    nb::object document;
-    try {
-        document = import("json").attr("load")(file);
-    } catch (...) {
-        try {
-            file.attr("close")();
-        } catch (nb::python_error &) {
-        }
-        throw;
-    }
-    file.attr("close")();
-    return document;
+    return with(import_from("builtins", "open")(path),
+                [](nb::handle file) { return import("json").attr("load")(file); });
 }
 
 nb::dict compiler_params(nb::handle options, nb::handle compilers) {

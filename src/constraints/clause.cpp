@@ -15,11 +15,8 @@ const char *const kDoc =
     "Example: Clause([-var1,var2,var3]) represents clause (not var1 or var2 or var3)";
 
 bool equals_int(nb::handle value, long number) {
-    if (PyLong_CheckExact(value.ptr())) {
-        int overflow = 0;
-        long v = PyLong_AsLongAndOverflow(value.ptr(), &overflow);
-        return !overflow && v == number;
-    }
+    if (auto v = exact_int64(value))
+        return *v == number;
     nb::object n = steal_checked(PyLong_FromLong(number));
     int eq = PyObject_RichCompareBool(value.ptr(), n.ptr(), Py_EQ);
     if (eq < 0)
@@ -29,11 +26,8 @@ bool equals_int(nb::handle value, long number) {
 
 // The sign of a literal: -1 below 0, 1 above 0, 0 otherwise.
 int sign_of(nb::handle lit) {
-    if (PyLong_CheckExact(lit.ptr())) {
-        int overflow = 0;
-        long long v = PyLong_AsLongLongAndOverflow(lit.ptr(), &overflow);
-        return overflow ? overflow : (v > 0) - (v < 0);
-    }
+    if (auto v = exact_int64(lit))
+        return (*v > 0) - (*v < 0);
     nb::object zero = steal_checked(PyLong_FromLong(0));
     int below = PyObject_RichCompareBool(lit.ptr(), zero.ptr(), Py_LT);
     if (below < 0)

@@ -71,10 +71,6 @@ nb::object literal_variables(nb::handle self) {
     return vars;
 }
 
-nb::object new_binary(nb::handle model) {
-    return model.attr("addVar")(nb::arg("vtype") = import("gurobipy").attr("GRB").attr("BINARY"));
-}
-
 nb::object reifies_to_none(nb::handle, nb::handle, nb::handle, nb::handle) { return nb::none(); }
 
 nb::object generates_none(nb::handle, nb::handle, nb::handle) { return nb::none(); }

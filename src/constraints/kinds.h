@@ -60,9 +60,6 @@ nb::object literals_text(nb::handle self);
 nb::object literal_count(nb::handle self);
 nb::object literal_variables(nb::handle self);
 
-// A new 0/1 variable of a Gurobi model, with no name and no bounds.
-nb::object new_binary(nb::handle model);
-
 // The operations a kind has but does nothing with: they give None.
 nb::object reifies_to_none(nb::handle self, nb::handle x2gb, nb::handle gb_model, nb::handle assignment);
 nb::object generates_none(nb::handle cls, nb::handle vars, nb::handle arity);

@@ -3,6 +3,7 @@
 #include "constraints/constraint.h"
 #include "constraints/further_kinds.h"
 #include "submodules.h"
+#include "support/gurobipy.h"
 
 namespace plovarix {
 
@@ -31,7 +32,7 @@ void init_constraints(nb::handle m) {
     t.Optional = import_from("typing", "Optional");
     t.Iterable = import_from("typing", "Iterable");
     t.Self = self_annotation();
-    t.gb = import("gurobipy");
+    t.gb = nb::borrow(gurobipy());
     nb::object abc = import_from("abc", "ABC");
     for (auto [name, value] : {std::pair{"Any", t.Any}, {"Dict", t.Dict}, {"List", t.List},
                                {"Sequence", t.Sequence}, {"Optional", t.Optional},

@@ -1,6 +1,7 @@
 // Parity2, Parity3 and Cut: exclusive ors of literals with a required parity.
 #include "constraints/further_kinds.h"
 #include "support/class_builder.h"
+#include "support/gurobipy.h"
 
 #include <array>
 

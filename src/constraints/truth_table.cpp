@@ -2,8 +2,6 @@
 
 #include "constraints/kinds.h"
 
-#include <climits>
-
 namespace plovarix {
 
 void refuse_too_many_positions() {
@@ -12,62 +10,50 @@ void refuse_too_many_positions() {
 
 namespace {
 
-// The value of a plain integer that fits, else nothing.
-std::optional<long long> plain_int(nb::handle obj) {
-    if (!PyLong_CheckExact(obj.ptr()))
-        return std::nullopt;
-    int overflow = 0;
-    long long v = PyLong_AsLongLongAndOverflow(obj.ptr(), &overflow);
-    if (overflow)
-        return std::nullopt;
-    return v;
-}
-}  // namespace
-
-VariableOrder::VariableOrder(nb::handle variables) {
+std::vector<nb::object> positions_of(nb::handle variables) {
     nb::object seq = steal_checked(PySequence_Fast(variables.ptr(), "variables must be a sequence"));
     Py_ssize_t n = PySequence_Fast_GET_SIZE(seq.ptr());
     if ((size_t) n > kMaxPositions)
         refuse_too_many_positions();
+    std::vector<nb::object> positions;
     for (Py_ssize_t i = 0; i < n; ++i)
-        variables_.push_back(nb::borrow(PySequence_Fast_GET_ITEM(seq.ptr(), i)));
-    for (size_t i = 0; i < variables_.size(); ++i)
-        if (auto v = plain_int(variables_[i]))
-            bits_[*v] = uint64_t(1) << (size() - 1 - i);
+        positions.push_back(nb::borrow(PySequence_Fast_GET_ITEM(seq.ptr(), i)));
+    return positions;
 }
+
+std::vector<std::optional<int64_t>> numbers_of(const std::vector<nb::object> &variables) {
+    std::vector<std::optional<int64_t>> numbers;
+    for (const nb::object &variable : variables)
+        numbers.push_back(exact_int64(variable));
+    return numbers;
+}
+
+}  // namespace
+
+VariableOrder::VariableOrder(nb::handle variables)
+    : variables_(positions_of(variables)), bits_(numbers_of(variables_)) {}
 
 nb::dict VariableOrder::assignment(uint64_t index) const { return assignment(index, 0, size()); }
 
 nb::dict VariableOrder::assignment(uint64_t index, size_t first, size_t last) const {
-    static PyObject *values[2] = {PyLong_FromLong(0), PyLong_FromLong(1)};
     nb::dict out;
     for (size_t i = first; i < last; ++i)
-        check_status(PyDict_SetItem(out.ptr(), variables_[i].ptr(), values[value_at(index, i)]));
+        check_status(PyDict_SetItem(out.ptr(), variables_[i].ptr(), nb::int_(value_at(index, i)).ptr()));
     return out;
 }
 
-std::optional<uint64_t> VariableOrder::bit_of(long long variable) const {
-    auto it = bits_.find(variable);
-    if (it == bits_.end())
-        return std::nullopt;
-    return it->second;
-}
-
-std::optional<TruthTable::Mask> TruthTable::mask_of(const VariableOrder &order,
-                                                    nb::handle constraint) {
+// Exact clauses of plain int literals over variables of the order.
+std::optional<ClauseMask> TruthTable::mask_of(const VariableOrder &order, nb::handle constraint) {
     if (!is_exact_clause(constraint))
         return std::nullopt;
-    Mask mask{0, 0};
+    Literals literals;
     for (nb::handle lit : relation_of(constraint)) {
-        auto value = plain_int(lit);
-        if (!value || *value == 0 || *value == LLONG_MIN)
+        auto value = exact_int64(lit);
+        if (!value)
             return std::nullopt;
-        auto bit = order.bit_of(*value < 0 ? -*value : *value);
-        if (!bit)
-            return std::nullopt;  // a literal over a variable this order lacks
-        (*value > 0 ? mask.positive : mask.negative) |= *bit;
+        literals.push_back(*value);
     }
-    return mask;
+    return order.bits().mask_of(literals);
 }
 
 TruthTable::TruthTable(const VariableOrder &order, nb::handle constraints) : order_(order) {

@@ -1,17 +1,15 @@
 // Truth values of constraints under every interpretation of a variable list.
 //
-// An interpretation is an index from 0 to 2^n - 1 that counts in base 2 with
-// the first variable most significant: bit n - 1 - i holds the value of
-// position i. Exact clauses are evaluated natively with bit masks; every
-// other constraint through its own get_truth_value, so subclasses keep
-// working.
+// Interpretations are indexes, as core/clause_masks.h counts them. Exact
+// clauses are evaluated natively with bit masks; every other constraint
+// through its own get_truth_value, so subclasses keep working.
 #pragma once
 
+#include "core/clause_masks.h"
 #include "support/python.h"
 
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace plovarix {
@@ -36,12 +34,12 @@ public:
     // The entries of that assignment for positions [first, last).
     nb::dict assignment(uint64_t index, size_t first, size_t last) const;
 
-    // The mask bit that decides a variable: its last position's.
-    std::optional<uint64_t> bit_of(long long variable) const;
+    // The bits that decide the variables that are plain ints.
+    const VariableBits &bits() const { return bits_; }
 
 private:
     std::vector<nb::object> variables_;
-    std::unordered_map<long long, uint64_t> bits_;
+    VariableBits bits_;
 };
 
 class TruthTable {
@@ -54,10 +52,7 @@ public:
     bool is_native(size_t c) const { return masks_[c].has_value(); }
 
     // Native constraints only.
-    bool holds(size_t c, uint64_t index) const {
-        const Mask &m = *masks_[c];
-        return ((index & m.positive) | (~index & m.negative)) != 0;
-    }
+    bool holds(size_t c, uint64_t index) const { return masks_[c]->holds(index); }
 
     // The truth value as the interpreter sees it: 0 or 1 for a native
     // constraint, else what get_truth_value gives under the interpretation's
@@ -76,14 +71,11 @@ public:
     };
 
 private:
-    struct Mask {
-        uint64_t positive, negative;
-    };
-    static std::optional<Mask> mask_of(const VariableOrder &order, nb::handle constraint);
+    static std::optional<ClauseMask> mask_of(const VariableOrder &order, nb::handle constraint);
 
     const VariableOrder &order_;
     std::vector<nb::object> constraints_;
-    std::vector<std::optional<Mask>> masks_;
+    std::vector<std::optional<ClauseMask>> masks_;
     bool all_native_ = true;
 };
 

@@ -10,7 +10,7 @@
 // interpreter's own operations otherwise; both give the same table.
 #include "constraints/truth_table.h"
 #include "gadgets/gadgets.h"
-#include "support/numbers.h"
+#include "core/number.h"
 
 #include <cmath>
 #include <cstdint>
@@ -18,6 +18,15 @@
 
 namespace plovarix {
 namespace {
+
+// Exactly an int that fits 64 bits or exactly a float; nothing for anything else.
+std::optional<Number> number_of(nb::handle obj) {
+    if (PyFloat_CheckExact(obj.ptr()))
+        return Number::real(PyFloat_AS_DOUBLE(obj.ptr()));
+    if (auto v = exact_int64(obj))
+        return Number::integer(*v);
+    return std::nullopt;
+}
 
 const char *const kHeader = "#Assigment #Min-Loss #Max-Gain #SAT/UNSAT";
 
@@ -53,7 +62,7 @@ public:
         uint64_t total = 0;
         constexpr uint64_t kLimit = uint64_t(1) << 60;
         auto take = [&](nb::handle obj) -> std::optional<Number> {
-            auto n = Number::of(obj);
+            auto n = number_of(obj);
             if (n && !n->is_real())
                 total += std::min(n->magnitude(), kLimit);
             return n;

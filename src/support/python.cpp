@@ -159,12 +159,11 @@ bool truthy(nb::handle obj) {
 
 // Hands `text` to sys.stdout (or another sys stream) in one write.
 static void write_out(std::string_view text, const char *stream = "stdout") {
-    static PyObject *write = PyUnicode_InternFromString("write");
     PyObject *out = PySys_GetObject(stream);  // borrowed
     if (!out || out == Py_None)
         return;  // print() writes nowhere without a stream, too
     nb::object piece = str_of(text);
-    steal_checked(PyObject_CallMethodOneArg(out, write, piece.ptr()));
+    steal_checked(PyObject_CallMethodOneArg(out, interned<"write">().ptr(), piece.ptr()));
 }
 
 void print_line(std::string_view line) {

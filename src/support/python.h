@@ -38,6 +38,31 @@ inline nb::object steal_checked(PyObject *result) {
     return nb::steal(check(result));
 }
 
+// An object made on first use and kept for the life of the process, one
+// for each call site (each lambda is a type of its own): `make` raises on
+// failure, and the next use tries again.
+template <typename Make>
+nb::handle constant(Make make) {
+    static PyObject *value = nullptr;
+    if (!value)
+        value = make().release().ptr();
+    return value;
+}
+
+// The interned text `Name`, made once: interned<"write">().
+template <size_t N>
+struct Name {
+    constexpr Name(const char (&text)[N]) {
+        for (size_t i = 0; i < N; ++i)
+            chars[i] = text[i];
+    }
+    char chars[N];
+};
+template <Name name>
+nb::handle interned() {
+    return constant([] { return steal_checked(PyUnicode_InternFromString(name.chars)); });
+}
+
 nb::object import(const char *module);
 // `from module import name`: a missing name is an ImportError, as for the
 // statement.

@@ -2,6 +2,7 @@
 // _extract_gadget, which reads the optimal gadget from the solution.
 #include "compilers/gurobi/gurobi.h"
 #include "gadgets/gadgets.h"
+#include "support/gurobipy.h"
 
 #include <string>
 
@@ -21,7 +22,7 @@ bool is_secret(nb::handle name) {
 // Set on the default environment, so they hold for every later model too.
 void set_default_parameters(nb::handle parameters) {
     print_line("Executing with config:");
-    nb::object set_param = import("gurobipy").attr("setParam");
+    nb::object set_param = gurobipy().attr("setParam");
     for (nb::handle entry : parameters.attr("items")()) {
         auto [name, value] = unpack<2>(entry);
         print_line(text_of(name) + ": " + (is_secret(name) ? "********" : text_of(value)));
@@ -88,7 +89,7 @@ nb::object generate(nb::handle cls, RestArguments arguments) {
         start_from(model, c2w, settings["initial_solution"]);
     model.attr("optimize")(settings["gurobi_callback"]);
 
-    nb::object optimal = import("gurobipy").attr("GRB").attr("OPTIMAL");
+    nb::object optimal = grb().attr("OPTIMAL");
     if (model.attr("status").not_equal(optimal)) {
         print_line("Gadget NOT FOUND");
         return nb::none();

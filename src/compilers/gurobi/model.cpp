@@ -10,6 +10,7 @@
 #include "compilers/gurobi/gurobi.h"
 #include "constraints/kinds.h"
 #include "constraints/truth_table.h"
+#include "support/gurobipy.h"
 
 #include <algorithm>
 #include <string>
@@ -20,7 +21,7 @@ namespace {
 class ModelBuilder {
 public:
     ModelBuilder(nb::handle cls, nb::handle config)
-        : cls_(cls), config_(config), gb_(import("gurobipy")), grb_(gb_.attr("GRB")) {}
+        : cls_(cls), config_(config), gb_(gurobipy()), grb_(grb()) {}
 
     nb::object build();
 
@@ -40,7 +41,7 @@ private:
     nb::object linear_sum(nb::handle terms);
 
     nb::handle cls_, config_;
-    nb::object gb_, grb_;
+    nb::handle gb_, grb_;
     nb::object model_, add_var_, add_constr_;
     nb::object alpha_;
     nb::dict c2w_;
@@ -151,7 +152,7 @@ void ModelBuilder::add_bounds(const GadgetVariables &vars, size_t positions) {
 // expression; a candidate that is not evaluated natively contributes its
 // truth value times its weight.
 nb::object ModelBuilder::row_sum(const TruthTable &table, uint64_t index) {
-    static PyObject *one = PyFloat_FromDouble(1.0);
+    nb::handle one = constant([] { return nb::float_(1.0); });
     nb::list coefficients, terms;
     TruthTable::Row row(table, index);
     for (size_t c = 0; c < table.size(); ++c) {

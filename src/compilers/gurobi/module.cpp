@@ -5,6 +5,7 @@
 #include "gadgets/gadgets.h"
 #include "submodules.h"
 #include "support/class_builder.h"
+#include "support/gurobipy.h"
 
 namespace plovarix {
 namespace {
@@ -54,7 +55,7 @@ void init_gurobi(nb::handle m) {
     m.attr("itertools") = import("itertools");
     for (const char *name : {"Optional", "List", "Tuple", "Dict", "Any", "Callable"})
         m.attr(name) = import_from("typing", name);
-    m.attr("gb") = import("gurobipy");
+    m.attr("gb") = gurobipy();
     m.attr("Constraint") = import_from("plovarix.constraints", "Constraint");
     for (const char *name : {"Gadget", "WeightedConstraint"})
         m.attr(name) = import_from("plovarix.gadgets", name);

@@ -3,25 +3,25 @@
 #include "compilers/gurobi/gurobi.h"
 #include "constraints/kinds.h"
 #include "gadgets/gadgets.h"
+#include "support/gurobipy.h"
 
 namespace plovarix {
 namespace {
 
 // "x4_010" and "nx4_010" for variable 4 under the values (0, 1, 0).
 nb::dict make_pairs(nb::handle variables, nb::handle model, nb::handle value_tuple) {
-    static PyObject *is_one_name = PyUnicode_InternFromString("x%d_%s");
-    static PyObject *is_zero_name = PyUnicode_InternFromString("nx%d_%s");
+    nb::handle is_one_name = interned<"x%d_%s">(), is_zero_name = interned<"nx%d_%s">();
     nb::object suffix = joined_texts(value_tuple, "");
-    nb::object binary = import("gurobipy").attr("GRB").attr("BINARY");
+    nb::object binary = grb().attr("BINARY");
     nb::object add_var = model.attr("addVar"), add_constr = model.attr("addConstr");
     nb::object total = nb::float_(1.0);
     nb::dict x2gb;
     for (nb::handle var : variables) {
         nb::object name_values = nb::make_tuple(var, suffix);
         nb::object is_one = add_var(nb::arg("vtype") = binary,
-                                    nb::arg("name") = steal_checked(PyUnicode_Format(is_one_name, name_values.ptr())));
+                                    nb::arg("name") = steal_checked(PyUnicode_Format(is_one_name.ptr(), name_values.ptr())));
         nb::object is_zero = add_var(nb::arg("vtype") = binary,
-                                     nb::arg("name") = steal_checked(PyUnicode_Format(is_zero_name, name_values.ptr())));
+                                     nb::arg("name") = steal_checked(PyUnicode_Format(is_zero_name.ptr(), name_values.ptr())));
         add_constr(compare(is_one + is_zero, total, Py_EQ));
         nb::list pair;
         pair.append(is_zero);

@@ -2,7 +2,7 @@
 // one yields a gadget.
 #include "compilers/pb/encoding.h"
 #include "compilers/pb/instance_directory.h"
-#include "compilers/pb/opb_writer.h"
+#include "core/opb_text.h"
 #include "compilers/pb/pb_module.h"
 #include "compilers/pb/query.h"
 #include "compilers/pb/settings.h"

@@ -3,9 +3,10 @@
 #include "compilers/candidates.h"
 #include "compilers/pb/interpretations.h"
 #include "compilers/pb/opb_writer.h"
-#include "compilers/pb/refinement.h"
-#include "compilers/pb/variable_registry.h"
+#include "constraints/kinds.h"
 #include "constraints/truth_table.h"
+#include "core/redundant_pairs.h"
+#include "core/variable_registry.h"
 
 #include <algorithm>
 #include <array>
@@ -17,15 +18,23 @@ int64_t encodable_alpha(const char *name, nb::handle value) {
         raise(PyExc_ValueError, std::string(name) + " " + text_of(value) + " is above " +
                                     decimal(kLargestAlpha) +
                                     ", the largest alpha that the PB encoding serves");
-    long long alpha = PyLong_AsLongLong(value.ptr());
-    if (alpha == -1 && PyErr_Occurred())
-        throw nb::python_error();
-    return alpha;
+    return int64_of(value);
 }
 
 namespace {
 
 nb::object integer(int64_t value) { return nb::int_(value); }
+
+// Each candidate's literals, as its relation lists them.
+std::vector<Literals> literals_of(nb::handle constrs) {
+    std::vector<Literals> out;
+    for (nb::handle candidate : constrs) {
+        Literals &literals = out.emplace_back();
+        for (nb::handle literal : relation_of(candidate))
+            literals.push_back(int64_of(literal));
+    }
+    return out;
+}
 nb::object power_of_two(size_t exponent) {
     return steal_checked(PyLong_FromUnsignedLongLong(uint64_t(1) << exponent));
 }
@@ -45,7 +54,7 @@ public:
           in_constr_(inputs_, nb::make_tuple(config.attr("in_constr"))),
           opb_(out_file) {
         if (truthy(config.attr("refine")))
-            restrictions_ = refinement_restrictions(constrs_);
+            restrictions_ = redundant_pairs(literals_of(constrs_));
     }
 
     nb::object write() {
@@ -58,10 +67,20 @@ public:
         lower_bound_block();
         selection_block();
         refinement_lines();
-        return nb::make_tuple(registry_.names(), constrs_);
+        return nb::make_tuple(vars_map(), constrs_);
     }
 
 private:
+    // Each internal name with its number, in numbering order.
+    nb::dict vars_map() const {
+        nb::dict out;
+        for (uint64_t x = 1; x <= registry_.size(); ++x) {
+            nb::object number = steal_checked(PyLong_FromUnsignedLongLong(x));
+            check_status(PyDict_SetItem(out.ptr(), str_of(registry_.name(x)).ptr(), number.ptr()));
+        }
+        return out;
+    }
+
     bool alpha_is_variable() const { return question_.kind == Alpha::chosen_by_the_solver; }
     size_t candidate_count() const { return candidates_.size(); }
     size_t aux_count() const { return auxiliaries_.size(); }
@@ -81,9 +100,12 @@ private:
         uint64_t weights = uint64_t(question_.alpha) + 1;
         uint64_t names = (alpha_is_variable() + candidate_count()) * weights + all_.interpretation_count();
         registry_.reserve(std::min<uint64_t>(names, uint64_t(1) << 22));
+        // Each alpha indicator is announced on standard error.
         if (alpha_is_variable())
-            for (int64_t k = 0; k <= question_.alpha; ++k)
-                registry_.alpha(k);
+            for (int64_t k = 0; k <= question_.alpha; ++k) {
+                uint64_t x = registry_.alpha(k);
+                print_error_line(registry_.name(x) + " -> " + decimal((int64_t) x));
+            }
         for (size_t i = 0; i < candidate_count(); ++i)
             for (int64_t k = 0; k <= question_.alpha; ++k)
                 registry_.weight(i, k);

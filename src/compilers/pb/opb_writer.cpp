@@ -1,48 +1,8 @@
 #include "compilers/pb/opb_writer.h"
 
 #include <algorithm>
-#include <charconv>
-#include <vector>
 
 namespace plovarix {
-
-std::string decimal(int64_t value) {
-    char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    return std::string(digits, end);
-}
-
-void OpbTerms::add(int64_t coefficient, uint64_t variable) {
-    // " +coefficient xvariable", rendered at once.
-    char buffer[48];
-    char *at = buffer;
-    *at = ' ';
-    at += !text_.empty();
-    *at = '+';
-    at += coefficient >= 0;
-    at = std::to_chars(at, at + 20, coefficient).ptr;
-    at = std::copy_n(" x", 2, at);
-    at = std::to_chars(at, at + 20, variable).ptr;
-    text_.append(buffer, at);
-}
-
-void OpbTerms::add(std::string_view coefficient, bool negative, std::string_view name) {
-    if (!text_.empty())
-        text_ += ' ';
-    ascii_ = ascii_ && plovarix::is_ascii(coefficient) && plovarix::is_ascii(name);
-    if (!negative)
-        text_ += '+';
-    text_ += coefficient;
-    text_ += ' ';
-    text_ += name;
-}
-
-bool is_ascii(std::string_view text) {
-    unsigned char bits = 0;
-    for (char c : text)
-        bits |= (unsigned char) c;
-    return bits < 0x80;
-}
 
 namespace {
 
@@ -55,9 +15,9 @@ nb::object text_object(size_t size, bool ascii, Fill &&fill) {
         fill((char *) PyUnicode_1BYTE_DATA(text.ptr()));
         return text;
     }
-    std::string utf8(size, '\0');
-    fill(utf8.data());
-    return str_of(utf8);
+    std::string encoded(size, '\0');
+    fill(encoded.data());
+    return str_of(encoded);
 }
 
 // The pieces run together, and a line feed.
@@ -87,66 +47,27 @@ void OpbWriter::header(std::string_view nvars, std::string_view nconstraints) {
 
 void OpbWriter::minimize(const OpbTerms &terms) { write(line_of({"min: ", terms.text(), ";"})); }
 
-void OpbWriter::relation(std::span<const OpbTerms *const> lhs, std::string_view relation,
-                         std::string_view rhs) {
-    size_t size = relation.size() + rhs.size() + 2;
-    bool ascii = is_ascii(rhs);
-    bool first = true;
-    for (const OpbTerms *terms : lhs) {
-        if (terms->empty())
-            continue;
-        size += terms->text().size() + !first;
-        ascii = ascii && terms->is_ascii();
-        first = false;
-    }
-    write(text_object(size, ascii, [&](char *at) {
-        bool first = true;
-        for (const OpbTerms *terms : lhs) {
-            if (terms->empty())
-                continue;
-            *at = ' ';
-            at += !first;
-            at = std::copy(terms->text().begin(), terms->text().end(), at);
-            first = false;
-        }
-        at = std::copy(relation.begin(), relation.end(), at);
-        at = std::copy(rhs.begin(), rhs.end(), at);
-        at = std::copy_n(";\n", 2, at);
-    }));
-}
-
-void OpbWriter::greater_than(std::span<const OpbTerms *const> lhs, std::string_view rhs) {
-    relation(lhs, " >= ", rhs);
+void OpbWriter::write_line(const ConstraintLine &line) {
+    write(text_object(line.size(), line.is_ascii(), [&](char *at) { line.write(at); }));
 }
 
 void OpbWriter::greater_than(const OpbTerms &lhs, std::string_view rhs) {
     const OpbTerms *one[] = {&lhs};
-    relation(one, " >= ", rhs);
+    write_line({one, " >= ", rhs});
 }
 
 void OpbWriter::equal_to(const OpbTerms &lhs, std::string_view rhs) {
     const OpbTerms *one[] = {&lhs};
-    relation(one, " = ", rhs);
+    write_line({one, " = ", rhs});
 }
 
-// A line break in the text would end the comment and turn the rest into a
-// constraint of the instance: each line of the text is a comment of its own.
 nb::object OpbWriter::comment_line(std::initializer_list<std::string_view> text) {
     std::string joined;
     for (std::string_view piece : text)
         joined += piece;
-    std::string_view rest(joined);
-    std::string lines;
-    while (true) {
-        size_t end = rest.find_first_of("\r\n");
-        lines += "* ";
-        lines += rest.substr(0, end);
-        if (end == std::string_view::npos)
-            break;
-        lines += '\n';
-        rest.remove_prefix(end + (rest.substr(end, 2) == "\r\n" ? 2 : 1));
-    }
-    return line_of({lines});
+    std::string lines = comment_lines(joined);
+    return text_object(lines.size(), is_ascii(lines),
+                       [&](char *at) { std::copy(lines.begin(), lines.end(), at); });
 }
 
 void OpbWriter::comment(std::initializer_list<std::string_view> text) { write(comment_line(text)); }

@@ -44,17 +44,16 @@ nb::object run(nb::list words) {
     nb::object child = subprocess.attr("Popen")(
         words, nb::arg("stdin") = subprocess.attr("DEVNULL"), nb::arg("stdout") = pipe,
         nb::arg("stderr") = pipe, nb::arg("start_new_session") = true);
-    nb::object outputs;
-    try {
-        outputs = child.attr("communicate")();
-    } catch (...) {
-        kill_group(child);
-        child.attr("wait")();
-        child.attr("stdout").attr("close")();
-        child.attr("stderr").attr("close")();
-        throw;
-    }
-    auto [out, err] = unpack<2>(outputs);
+    // Leaving, the child's pipes are closed and the child reaped.
+    auto [out, err] = unpack<2>(with(child, [](nb::handle child) {
+        try {
+            return child.attr("communicate")();
+        } catch (...) {
+            kill_group(child);
+            child.attr("wait")();
+            throw;
+        }
+    }));
     nb::object status = child.attr("returncode");
     if (truthy(status)) {
         nb::object error = subprocess.attr("CalledProcessError")(

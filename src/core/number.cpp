@@ -1,4 +1,4 @@
-#include "support/numbers.h"
+#include "core/number.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,18 +7,25 @@
 
 namespace plovarix {
 
-std::optional<Number> Number::of(nb::handle obj) {
-    PyObject *p = obj.ptr();
-    if (PyFloat_CheckExact(p))
-        return real(PyFloat_AS_DOUBLE(p));
-    if (PyLong_CheckExact(p)) {
-        int overflow = 0;
-        long long v = PyLong_AsLongLongAndOverflow(p, &overflow);
-        if (!overflow)
-            return integer(v);
-    }
-    return std::nullopt;
+namespace {
+
+// -1, 0 or 1 as `i` lies below, at or above `d` (not a NaN), compared
+// exactly, as the interpreter compares an int with a float.
+int compare_exactly(int64_t i, double d) {
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    if (d >= kTwoTo63)
+        return -1;
+    if (d < -kTwoTo63)
+        return 1;
+    double whole = std::trunc(d);
+    int64_t integer = (int64_t) whole;
+    if (i != integer)
+        return i < integer ? -1 : 1;
+    double fraction = d - whole;
+    return fraction > 0 ? -1 : fraction < 0 ? 1 : 0;
 }
+
+}  // namespace
 
 uint64_t Number::magnitude() const {
     return integer_ < 0 ? uint64_t(0) - uint64_t(integer_) : uint64_t(integer_);
@@ -27,15 +34,12 @@ uint64_t Number::magnitude() const {
 bool Number::greater_than(Number other) const {
     if (!is_real_ && !other.is_real_)
         return integer_ > other.integer_;
-    // Integers beyond 2^53 do not convert exactly: let the interpreter decide.
-    constexpr uint64_t kExact = uint64_t(1) << 53;
-    bool exact = (is_real_ || magnitude() <= kExact) && (other.is_real_ || other.magnitude() <= kExact);
-    if (exact)
-        return as_real() > other.as_real();
-    int result = PyObject_RichCompareBool(box().ptr(), other.box().ptr(), Py_GT);
-    if (result < 0)
-        throw nb::python_error();
-    return result != 0;
+    if (is_real_ && other.is_real_)
+        return real_ > other.real_;
+    // Integers beyond 2^53 do not convert exactly to reals: compare exactly.
+    if (!is_real_)
+        return !std::isnan(other.real_) && compare_exactly(integer_, other.real_) > 0;
+    return !std::isnan(real_) && compare_exactly(other.integer_, real_) < 0;
 }
 
 bool Number::close_to(Number other) const {
@@ -107,12 +111,6 @@ void Number::append_text(std::string &out) const {
     char buffer[24];
     auto end = std::to_chars(buffer, buffer + sizeof buffer, integer_).ptr;
     out.append(buffer, end);
-}
-
-nb::object Number::box() const {
-    if (is_real_)
-        return steal_checked(PyFloat_FromDouble(real_));
-    return steal_checked(PyLong_FromLongLong(integer_));
 }
 
 }  // namespace plovarix

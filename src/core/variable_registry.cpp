@@ -1,16 +1,14 @@
-#include "compilers/pb/variable_registry.h"
+#include "core/variable_registry.h"
 
-#include "compilers/pb/opb_writer.h"
+#include "core/opb_text.h"
 
 namespace plovarix {
 
-template <class Announce>
-uint64_t VariableRegistry::number(Announce &&announce) {
+uint64_t VariableRegistry::number() {
     auto found = numbers_.find(std::string_view(name_));
     if (found != numbers_.end())
         return found->second;
     uint64_t next = order_.size() + 1;
-    announce(next);
     auto [entry, added] = numbers_.emplace(name_, next);
     order_.push_back(&entry->first);
     return next;
@@ -24,7 +22,7 @@ void VariableRegistry::reserve(size_t count) {
 uint64_t VariableRegistry::alpha(int64_t k) {
     name_.assign("a_");
     name_ += decimal(k);
-    return number([&](uint64_t next) { print_error_line(name_ + " -> " + std::to_string(next)); });
+    return number();
 }
 
 uint64_t VariableRegistry::weight(size_t candidate, int64_t k) {
@@ -32,7 +30,7 @@ uint64_t VariableRegistry::weight(size_t candidate, int64_t k) {
     name_ += std::to_string(candidate);
     name_ += '_';
     name_ += decimal(k);
-    return number([](uint64_t) {});
+    return number();
 }
 
 uint64_t VariableRegistry::not_selected(std::string_view input_part, std::string_view auxiliary_part) {
@@ -40,16 +38,7 @@ uint64_t VariableRegistry::not_selected(std::string_view input_part, std::string
     name_ += input_part;
     name_ += '_';
     name_ += auxiliary_part;
-    return number([](uint64_t) {});
-}
-
-nb::dict VariableRegistry::names() const {
-    nb::dict out;
-    for (size_t i = 0; i < order_.size(); ++i) {
-        nb::object number = steal_checked(PyLong_FromUnsignedLongLong(i + 1));
-        check_status(PyDict_SetItem(out.ptr(), str_of(*order_[i]).ptr(), number.ptr()));
-    }
-    return out;
+    return number();
 }
 
 }  // namespace plovarix

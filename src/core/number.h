@@ -1,14 +1,11 @@
 // Integers and reals computed natively as the interpreter computes them.
 //
-// A Number is an exact int that fits 64 bits or an exact float; the
-// operations give what the interpreter's int and float arithmetic gives,
-// so a hot loop need not box every intermediate value.
+// A Number is an int that fits 64 bits or a float; the operations give what
+// the interpreter's int and float arithmetic gives, so a hot loop need not
+// box every intermediate value.
 #pragma once
 
-#include "support/python.h"
-
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace plovarix {
@@ -17,8 +14,6 @@ class Number {
 public:
     static Number integer(int64_t value) { return Number(false, value, 0.0); }
     static Number real(double value) { return Number(true, 0, value); }
-    // An exact int in 64 bits or an exact float; nothing for anything else.
-    static std::optional<Number> of(nb::handle obj);
 
     bool is_real() const { return is_real_; }
     int64_t as_integer() const { return integer_; }
@@ -48,7 +43,6 @@ public:
 
     // The interpreter's text form: decimal digits, or repr of the float.
     void append_text(std::string &out) const;
-    nb::object box() const;
 
 private:
     Number(bool is_real, int64_t integer, double real)

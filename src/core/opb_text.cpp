@@ -1,0 +1,92 @@
+#include "core/opb_text.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace plovarix {
+
+std::string decimal(int64_t value) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return std::string(digits, end);
+}
+
+void OpbTerms::add(int64_t coefficient, uint64_t variable) {
+    // " +coefficient xvariable", rendered at once.
+    char buffer[48];
+    char *at = buffer;
+    *at = ' ';
+    at += !text_.empty();
+    *at = '+';
+    at += coefficient >= 0;
+    at = std::to_chars(at, at + 20, coefficient).ptr;
+    at = std::copy_n(" x", 2, at);
+    at = std::to_chars(at, at + 20, variable).ptr;
+    text_.append(buffer, at);
+}
+
+void OpbTerms::add(std::string_view coefficient, bool negative, std::string_view name) {
+    if (!text_.empty())
+        text_ += ' ';
+    ascii_ = ascii_ && plovarix::is_ascii(coefficient) && plovarix::is_ascii(name);
+    if (!negative)
+        text_ += '+';
+    text_ += coefficient;
+    text_ += ' ';
+    text_ += name;
+}
+
+bool is_ascii(std::string_view text) {
+    unsigned char bits = 0;
+    for (char c : text)
+        bits |= (unsigned char) c;
+    return bits < 0x80;
+}
+
+size_t ConstraintLine::size() const {
+    size_t size = relation.size() + rhs.size() + 2;
+    bool first = true;
+    for (const OpbTerms *terms : lhs) {
+        if (terms->empty())
+            continue;
+        size += terms->text().size() + !first;
+        first = false;
+    }
+    return size;
+}
+
+bool ConstraintLine::is_ascii() const {
+    return plovarix::is_ascii(rhs) && std::all_of(lhs.begin(), lhs.end(), [](const OpbTerms *terms) {
+               return terms->is_ascii();
+           });
+}
+
+void ConstraintLine::write(char *at) const {
+    bool first = true;
+    for (const OpbTerms *terms : lhs) {
+        if (terms->empty())
+            continue;
+        *at = ' ';
+        at += !first;
+        at = std::copy(terms->text().begin(), terms->text().end(), at);
+        first = false;
+    }
+    at = std::copy(relation.begin(), relation.end(), at);
+    at = std::copy(rhs.begin(), rhs.end(), at);
+    std::copy_n(";\n", 2, at);
+}
+
+std::string comment_lines(std::string_view text) {
+    std::string lines;
+    while (true) {
+        size_t end = text.find_first_of("\r\n");
+        lines += "* ";
+        lines += text.substr(0, end);
+        lines += '\n';
+        if (end == std::string_view::npos)
+            return lines;
+        text.remove_prefix(end + (text.substr(end, 2) == "\r\n" ? 2 : 1));
+    }
+}
+
+}  // namespace plovarix
