@@ -15,12 +15,12 @@ struct Submodule {
 
 // In the order the package initialisation asks for them.
 constexpr Submodule kSubmodules[] = {
-    {"plovarix.constraints", false, init_constraints},
-    {"plovarix.gadgets", false, init_gadgets},
-    {"plovarix.compilers", true, init_compilers},
-    {"plovarix.compilers.gurobi", false, init_gurobi},
-    {"plovarix.compilers.pb", false, init_pb},
-    {"plovarix.cli", false, init_cli},
+    {.name = "plovarix.constraints", .is_package = false, .init = init_constraints},
+    {.name = "plovarix.gadgets", .is_package = false, .init = init_gadgets},
+    {.name = "plovarix.compilers", .is_package = true, .init = init_compilers},
+    {.name = "plovarix.compilers.gurobi", .is_package = false, .init = init_gurobi},
+    {.name = "plovarix.compilers.pb", .is_package = false, .init = init_pb},
+    {.name = "plovarix.cli", .is_package = false, .init = init_cli},
 };
 
 constexpr const char *kFinderName = "_SubmoduleFinder";

@@ -24,7 +24,7 @@ nb::object define_restriction(const char *name, const char *bound, const char *a
         .doc(doc.c_str())
         .field("constraints", "Tuple[Union[Constraint, WeightedConstraint], ...]")
         .field("k", "int")
-        .build_record(/*frozen=*/true);
+        .build_record(ClassBuilder::Record::frozen);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ nb::object define_settings_record(SettingsTable table, const std::string &module
     if (add_members)
         add_members(record);
     record.property({"eps", {"self"}, settings_eps, nullptr, {{"return", str_of("float")}}});
-    return record.build_record(/*frozen=*/false);
+    return record.build_record(ClassBuilder::Record::mutable_);
 }
 
 nb::object settings_record(nb::handle cls, const SettingValues &values) {

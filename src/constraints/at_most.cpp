@@ -1,5 +1,7 @@
 // AtMost: at most one of its literals is true.
+#include "constraints/clause.h"
 #include "constraints/further_kinds.h"
+#include "constraints/shared_operations.h"
 
 namespace plovarix {
 namespace {

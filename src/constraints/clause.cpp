@@ -4,6 +4,9 @@
 // `relation`; every operation below walks them in that order.
 #include "constraints/clause.h"
 
+#include "constraints/kind_registry.h"
+#include "constraints/shared_docs.h"
+#include "constraints/shared_operations.h"
 #include "support/class_builder.h"
 
 namespace plovarix {

@@ -3,6 +3,7 @@
 // When no literal gives a term, the model sees a clause without literals,
 // which is false: the result is 0 and the model is left alone.
 #include "constraints/clause.h"
+#include "constraints/shared_operations.h"
 #include "support/gurobipy.h"
 
 namespace plovarix {

@@ -1,5 +1,6 @@
 // CNF and Clauses: conjunctions of member constraints.
 #include "constraints/further_kinds.h"
+#include "constraints/shared_operations.h"
 #include "support/gurobipy.h"
 
 namespace plovarix {

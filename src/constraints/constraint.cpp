@@ -1,6 +1,7 @@
 // Constraint: the abstract constraint every kind derives from.
 #include "constraints/constraint.h"
 
+#include "constraints/shared_docs.h"
 #include "support/class_builder.h"
 
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "constraints/kinds.h"
+#include "constraints/annotations.h"
 
 namespace plovarix {
 

@@ -1,7 +1,7 @@
 // The kinds beyond Clause: conjunctions, at-most-one and parities.
 #pragma once
 
-#include "constraints/kinds.h"
+#include "support/python.h"
 
 namespace plovarix {
 

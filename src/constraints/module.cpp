@@ -2,6 +2,7 @@
 #include "constraints/clause.h"
 #include "constraints/constraint.h"
 #include "constraints/further_kinds.h"
+#include "constraints/kind_registry.h"
 #include "submodules.h"
 #include "support/gurobipy.h"
 

@@ -1,5 +1,8 @@
 // Parity2, Parity3 and Cut: exclusive ors of literals with a required parity.
+#include "constraints/clause.h"
 #include "constraints/further_kinds.h"
+#include "constraints/kind_registry.h"
+#include "constraints/shared_operations.h"
 #include "support/class_builder.h"
 #include "support/gurobipy.h"
 

@@ -1,6 +1,7 @@
 #include "constraints/truth_table.h"
 
-#include "constraints/kinds.h"
+#include "constraints/kind_registry.h"
+#include "constraints/shared_operations.h"
 
 namespace plovarix {
 

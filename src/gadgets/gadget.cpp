@@ -88,7 +88,7 @@ nb::object define_gadget() {
         .method({"show", {"self"}, show, "Pretty printing of a gadget to stdout"})
         .method({"get_xvars", {"self"}, get_xvars})
         .method({"show_assignment_values", {"self"}, show_assignment_values, kDocCheck})
-        .build_record(/*frozen=*/false);
+        .build_record(ClassBuilder::Record::mutable_);
 }
 
 }  // namespace plovarix

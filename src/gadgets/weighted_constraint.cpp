@@ -29,7 +29,7 @@ nb::object define_weighted_constraint() {
         .field("weight", "Union[int, float]")
         .field("constraint", "Constraint")
         .method({"__str__", {"self"}, text})
-        .build_record(/*frozen=*/true);
+        .build_record(ClassBuilder::Record::frozen);
 }
 
 }  // namespace plovarix

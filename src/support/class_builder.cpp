@@ -158,9 +158,9 @@ nb::object ClassBuilder::build() {
     return meta(str_of(name), nb::tuple(bases_), ns);
 }
 
-nb::object ClassBuilder::build_record(bool frozen) {
+nb::object ClassBuilder::build_record(Record kind) {
     nb::object cls = build();
-    return import_from("dataclasses", "dataclass")(nb::arg("frozen") = frozen)(cls);
+    return import_from("dataclasses", "dataclass")(nb::arg("frozen") = kind == Record::frozen)(cls);
 }
 
 }  // namespace plovarix

@@ -53,8 +53,11 @@ public:
     const std::string &qualname() const { return qualname_; }
     const std::string &module() const { return module_; }
 
+    enum class Record { mutable_, frozen };
+
     nb::object build();
-    nb::object build_record(bool frozen);
+    // The class made a dataclass.
+    nb::object build_record(Record kind);
 
 private:
     int member_indent() const;

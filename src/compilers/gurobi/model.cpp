@@ -8,7 +8,7 @@
 // it, through selectors (expand_all) or through reified candidates.
 #include "compilers/candidates.h"
 #include "compilers/gurobi/gurobi.h"
-#include "constraints/kinds.h"
+#include "constraints/kind_registry.h"
 #include "constraints/truth_table.h"
 #include "support/gurobipy.h"
 

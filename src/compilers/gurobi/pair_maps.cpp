@@ -1,7 +1,7 @@
 // Variable pair maps: for each variable the solver binaries [is 0, is 1],
 // whose sum the model keeps at 1, named after the values they belong to.
 #include "compilers/gurobi/gurobi.h"
-#include "constraints/kinds.h"
+#include "constraints/shared_operations.h"
 #include "gadgets/gadgets.h"
 #include "support/gurobipy.h"
 

@@ -3,7 +3,7 @@
 #include "compilers/candidates.h"
 #include "compilers/pb/interpretations.h"
 #include "compilers/pb/opb_writer.h"
-#include "constraints/kinds.h"
+#include "constraints/shared_operations.h"
 #include "constraints/truth_table.h"
 #include "core/redundant_pairs.h"
 #include "core/variable_registry.h"

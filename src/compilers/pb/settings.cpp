@@ -56,27 +56,6 @@ consteval std::array<Setting, N + 1> inserted(const Setting (&table)[N], std::st
 
 constexpr auto kOptimisingSettings = inserted(kDecisionSettings, "pb_solver", kInstanceFile);
 
-}  // namespace
-
-SettingsTable pb_settings(PbBackend backend) {
-    if (backend == PbBackend::optimising)
-        return kOptimisingSettings;
-    return kDecisionSettings;
-}
-
-FunctionSpec pb_generate_spec(PbBackend backend, NativeBody body) {
-    return generate_spec(pb_settings(backend), body, "Compile a gadget for a constraint with a PB solver.");
-}
-
-void check_seed_and_solver(const SettingValues &settings) {
-    if (!settings["seed"].is_none())
-        warn_user("Seed is not yet supported");
-    if (!truthy(settings["pb_solver"]))
-        raise(PyExc_Exception, "Missing pb solver");
-}
-
-namespace {
-
 [[noreturn]] void refuse(const char *message) { raise(PyExc_ValueError, message); }
 
 bool above(nb::handle value, long bound) { return truthy(compare(value, nb::int_(bound), Py_GT)); }
@@ -109,6 +88,23 @@ void add_checks(ClassBuilder &record) {
 }
 
 }  // namespace
+
+SettingsTable pb_settings(PbBackend backend) {
+    if (backend == PbBackend::optimising)
+        return kOptimisingSettings;
+    return kDecisionSettings;
+}
+
+FunctionSpec pb_generate_spec(PbBackend backend, NativeBody body) {
+    return generate_spec(pb_settings(backend), body, "Compile a gadget for a constraint with a PB solver.");
+}
+
+void check_seed_and_solver(const SettingValues &settings) {
+    if (!settings["seed"].is_none())
+        warn_user("Seed is not yet supported");
+    if (!truthy(settings["pb_solver"]))
+        raise(PyExc_Exception, "Missing pb solver");
+}
 
 nb::object define_pb_settings_record(const char *owner) {
     return define_settings_record(kDecisionSettings, "plovarix.compilers.pb", owner, add_checks);
