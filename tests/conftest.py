@@ -20,26 +20,38 @@ def python_child():
     return run_python
 
 
-@pytest.fixture(scope="session")
-def gurobi_solves():
-    """Skips, saying why, where gurobipy cannot build models: the licence
-    bundled with the newest gurobipy for an interpreter can expire."""
-    result = run_python("""
-        import gurobipy
-        try:
-            gurobipy.Model()
-        except gurobipy.GurobiError as e:
-            print(e)
-    """)
-    lines = [line for line in result.stdout.splitlines() if not line.startswith("Restricted license")]
-    refusal = "\n".join(lines).strip() or (result.stderr.strip() if result.returncode else "")
-    if refusal:
-        pytest.skip(f"gurobipy cannot solve on this interpreter: {refusal.splitlines()[-1]}")
-
-
 TESTS = pathlib.Path(__file__).parent
 # The adapter that lets clasp answer as the PB back ends expect.
 CLASP = TESTS.parent / "solvers" / "clasp_adapter.sh"
+
+
+def gurobi_refusal():
+    """Why gurobipy cannot build models on this interpreter, or nothing."""
+    result = subprocess.run([sys.executable, str(TESTS / "gurobi_licence.py")], capture_output=True, text=True)
+    return result.stdout.strip() if result.returncode == 0 else result.stderr.strip().splitlines()[-1]
+
+
+GUROBI_REFUSAL = gurobi_refusal()
+SKIP_REASON = f"gurobipy cannot solve on this interpreter: {GUROBI_REFUSAL}"
+
+
+@pytest.fixture(scope="session")
+def gurobi_solves():
+    """Skips, saying why, where gurobipy cannot build models."""
+    if GUROBI_REFUSAL:
+        pytest.skip(SKIP_REASON)
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """Reports the skips for want of gurobipy once per class or module."""
+    report = (yield).get_result()
+    if (GUROBI_REFUSAL and report.skipped and isinstance(report.longrepr, tuple)
+            and report.longrepr[2].endswith(SKIP_REASON)):
+        owner = item.getparent(pytest.Class) or item.getparent(pytest.Module)
+        line = owner.reportinfo()[1]
+        report.longrepr = (owner.nodeid.split("::")[0], (line or 0) + 1, report.longrepr[2])
+
 
 # A child that must take SIGINT as an interrupt sets the default handler
 # itself: started by a shell as a background job, it inherits SIGINT ignored.
