@@ -43,22 +43,17 @@ bool is_ascii(std::string_view text) {
     return bits < 0x80;
 }
 
-size_t ConstraintLine::size() const {
-    size_t size = relation.size() + rhs.size() + 2;
+ConstraintLine::Extent ConstraintLine::extent() const {
+    Extent extent{relation.size() + rhs.size() + 2, is_ascii(rhs)};
     bool first = true;
     for (const OpbTerms *terms : lhs) {
         if (terms->empty())
             continue;
-        size += terms->text().size() + !first;
+        extent.size += terms->text().size() + !first;
+        extent.ascii = extent.ascii && terms->is_ascii();
         first = false;
     }
-    return size;
-}
-
-bool ConstraintLine::is_ascii() const {
-    return plovarix::is_ascii(rhs) && std::all_of(lhs.begin(), lhs.end(), [](const OpbTerms *terms) {
-               return terms->is_ascii();
-           });
+    return extent;
 }
 
 void ConstraintLine::write(char *at) const {

@@ -41,9 +41,13 @@ struct ConstraintLine {
     std::string_view relation;  // " >= " or " = "
     std::string_view rhs;
 
-    size_t size() const;
-    bool is_ascii() const;
-    // Writes the line's `size()` characters from `at` on.
+    // Its length, and whether it is plain ASCII.
+    struct Extent {
+        size_t size;
+        bool ascii;
+    };
+    Extent extent() const;
+    // Writes the line's characters from `at` on.
     void write(char *at) const;
 };
 

@@ -48,7 +48,8 @@ void OpbWriter::header(std::string_view nvars, std::string_view nconstraints) {
 void OpbWriter::minimize(const OpbTerms &terms) { write(line_of({"min: ", terms.text(), ";"})); }
 
 void OpbWriter::write_line(const ConstraintLine &line) {
-    write(text_object(line.size(), line.is_ascii(), [&](char *at) { line.write(at); }));
+    auto [size, ascii] = line.extent();
+    write(text_object(size, ascii, [&](char *at) { line.write(at); }));
 }
 
 void OpbWriter::greater_than(const OpbTerms &lhs, std::string_view rhs) {
