@@ -20,6 +20,21 @@ def python_child():
     return run_python
 
 
+@pytest.fixture
+def recorded_clause():
+    """A kind of clause whose generation leaves a trace in `generated`."""
+    from plovarix import Clause
+
+    class Recorded(Clause):
+        generated = []
+
+        @classmethod
+        def gen_constraints_from_vars(cls, vars, arity):
+            cls.generated.append(len(vars))
+            return super().gen_constraints_from_vars(vars, arity)
+    return Recorded
+
+
 TESTS = pathlib.Path(__file__).parent
 # The adapter that lets clasp answer as the PB back ends expect.
 CLASP = TESTS.parent / "solvers" / "clasp_adapter.sh"

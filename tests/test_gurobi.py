@@ -61,16 +61,6 @@ def spy():
     return Spy
 
 
-class Recorded(Clause):
-    """Clauses whose generation leaves a trace."""
-    generated = []
-
-    @classmethod
-    def gen_constraints_from_vars(cls, vars, arity):
-        cls.generated.append(len(vars))
-        return super().gen_constraints_from_vars(vars, arity)
-
-
 class TestModule:
     def test_class_dictionary_in_order(self):
         members = [name for name in vars(GurobiPlovarix) if not name.startswith("__")]
@@ -230,11 +220,10 @@ class TestModel:
 
     # Refused before any candidate is generated or any model is made.
     @pytest.mark.parametrize("max_auxs", [60, 2000, 10**4, 10**30])
-    def test_too_many_variables(self, max_auxs):
-        Recorded.generated.clear()
+    def test_too_many_variables(self, max_auxs, recorded_clause):
         with pytest.raises(OverflowError, match="^too many variables to enumerate their interpretations$"):
-            built(max_auxs=max_auxs, out_constr_family=[(Recorded, 2)])
-        assert Recorded.generated == []
+            built(max_auxs=max_auxs, out_constr_family=[(recorded_clause, 2)])
+        assert recorded_clause.generated == []
 
     def test_no_auxiliary_variable(self):
         _, model, _, _ = built(max_auxs=0)

@@ -185,19 +185,11 @@ class TestAuxiliaryVariables:
 
     # Refused before any candidate is generated or anything is written.
     @pytest.mark.parametrize("max_auxs", [62, 2000, 10**4, 10**30])
-    def test_too_many_variables(self, max_auxs):
-        generated = []
-
-        class Recorded(Clause):
-            @classmethod
-            def gen_constraints_from_vars(cls, vars, arity):
-                generated.append(len(vars))
-                return super().gen_constraints_from_vars(vars, arity)
-
+    def test_too_many_variables(self, max_auxs, recorded_clause):
         out = io.StringIO()
         with pytest.raises(OverflowError, match="^too many variables to enumerate their interpretations$"):
-            PbPlovarix._to_opb(out, config(max_auxs=max_auxs, out_constr_family=[(Recorded, 2)]))
-        assert (generated, out.getvalue()) == ([], "")
+            PbPlovarix._to_opb(out, config(max_auxs=max_auxs, out_constr_family=[(recorded_clause, 2)]))
+        assert (recorded_clause.generated, out.getvalue()) == ([], "")
 
     def test_a_later_query_reuses_the_record_and_numbers_from_1(self):
         conf = config(PbDecisionPlovarix)

@@ -5,11 +5,12 @@ namespace {
 
 constexpr const char *kTerminationSignals[] = {"SIGTERM", "SIGHUP"};
 
-nb::object end_run(nb::handle signum, nb::handle /*frame*/) {
-    nb::object status = nb::int_(128) + signum;
+[[noreturn]] void exit_with(nb::handle status) {
     PyErr_SetObject(PyExc_SystemExit, status.ptr());
     throw nb::python_error();
 }
+
+nb::object end_run(nb::handle signum, nb::handle /*frame*/) { exit_with(nb::int_(128) + signum); }
 
 void silence_output() {
     nb::object os = import("os");
@@ -89,8 +90,7 @@ bool EarlyEnds::output_closed() const { return truthy(state_.attr("closed")); }
 
 void stop_quietly() {
     silence_output();
-    PyErr_SetObject(PyExc_SystemExit, nb::int_(1).ptr());
-    throw nb::python_error();
+    exit_with(nb::int_(1));
 }
 
 }  // namespace plovarix

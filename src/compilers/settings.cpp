@@ -82,9 +82,9 @@ FunctionSpec generate_spec(SettingsTable table, NativeBody body, const char *doc
             parameters.push_back({setting.name, setting.default_value()});
         else
             parameters.push_back(setting.name);
-        annotations.emplace_back(setting.name, str_of(setting.annotation));
+        annotations.push_back(declared(setting.name, setting.annotation));
     }
-    annotations.emplace_back("return", str_of("Optional[Gadget]"));
+    annotations.push_back(declared("return", "Optional[Gadget]"));
     return {"generate", std::move(parameters), body, generate_doc(table, doc_head), std::move(annotations)};
 }
 
@@ -96,7 +96,7 @@ nb::object define_settings_record(SettingsTable table, const std::string &module
             record.field(setting.name, setting.annotation);
     if (add_members)
         add_members(record);
-    record.property({"eps", {"self"}, settings_eps, nullptr, {{"return", str_of("float")}}});
+    record.property({"eps", {"self"}, settings_eps, nullptr, {declared("return", "float")}});
     return record.build_record(ClassBuilder::Record::mutable_);
 }
 
