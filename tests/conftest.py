@@ -35,6 +35,19 @@ def recorded_clause():
     return Recorded
 
 
+@pytest.fixture
+def copied_clause():
+    """A kind of clause whose arity is the number of candidates it gives, all
+    the clause of the first variable: many candidates, made at once."""
+    from plovarix import Clause
+
+    class Copied(Clause):
+        @classmethod
+        def gen_constraints_from_vars(cls, vars, arity):
+            return [Clause([vars[0]])] * arity
+    return Copied
+
+
 TESTS = pathlib.Path(__file__).parent
 # The adapter that lets clasp answer as the PB back ends expect.
 CLASP = TESTS.parent / "solvers" / "clasp_adapter.sh"

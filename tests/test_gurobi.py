@@ -265,6 +265,51 @@ class TestModel:
             built(**changes)
 
 
+class Reached(Exception):
+    pass
+
+
+class Unevaluated(Clause):
+    """An input clause that stops the model's build at its first truth value."""
+
+    def get_truth_value(self, assignment):
+        raise Reached
+
+
+class TestSizeLimit:
+    """The optimizer indexes variables and constraints with 32-bit signed
+    integers: a larger model is refused before it is built."""
+
+    LIMIT = "; the optimizer takes at most 2147483647 of each$"
+
+    # The question of 62 variables is refused before any candidate is made.
+    @pytest.mark.parametrize("expand_all, size", [
+        (True, "4611686018427387905 variables and 11529215046068469760 constraints"),
+        (False, "4611686018427387905 variables and 9223372036854775808 constraints"),
+    ])
+    def test_too_many_variables_for_the_optimizer(self, expand_all, size, recorded_clause):
+        with pytest.raises(OverflowError, match=f"^the model would have at least {size}{self.LIMIT}"):
+            GurobiPlovarix.generate(Clause(list(range(1, 62))), [(recorded_clause, 2), (recorded_clause, 1)],
+                                    max_auxs=1, alpha_ub=10, expand_all=expand_all)
+        assert recorded_clause.generated == []
+
+    # 20 input positions, reified: each candidate adds 3 * 2^20 + 1 rows,
+    # and 682 candidates make 683 rows more than the optimizer takes.
+    def build_reified(self, candidates, copied_clause):
+        return built(in_constr=Unevaluated(list(range(1, 21))), out_constr_family=[(copied_clause, candidates)],
+                     max_auxs=0, expand_all=False)
+
+    def test_too_many_candidates(self, copied_clause):
+        with pytest.raises(OverflowError, match="^the model would have up to 1430258347 variables and "
+                                                f"2147484330 constraints{self.LIMIT}"):
+            self.build_reified(682, copied_clause)
+
+    @pytest.mark.usefixtures("gurobi_solves")
+    def test_a_model_just_below_the_limit_is_built(self, copied_clause):
+        with pytest.raises(Reached):
+            self.build_reified(681, copied_clause)
+
+
 @pytest.mark.usefixtures("gurobi_solves")
 class TestRestrictions:
     def test_at_least_prints_its_selectors_and_shares_them(self, capsys):

@@ -65,6 +65,17 @@ class TestRefusals:
         assert type(caught.value) is Exception
         assert list(scratch.iterdir()) == []
 
+    # Refused before any candidate is made, or the solver runs: its
+    # interpretations alone make more than 2^31 - 1 variables.
+    def test_a_question_of_62_variables(self, backend, recorded_clause, fake_solver, scratch):
+        size = {PbPlovarix: "4611686018427387915 variables and 11529215046068469761 constraints",
+                PbDecisionPlovarix: "4611686018427387904 variables and 11529215046068469760 constraints"}
+        with pytest.raises(OverflowError, match=f"^the instance would have at least {size[backend]}; "
+                                                "a PB solver takes at most 2147483647 of each$"):
+            backend.generate(Clause(list(range(1, 62))), [(recorded_clause, 2), (recorded_clause, 1)], max_auxs=1,
+                             alpha_ub=10, float_weights=False, pb_solver=fake_solver.answering(OPTIMUM))
+        assert (recorded_clause.generated, fake_solver.calls(), list(scratch.iterdir())) == ([], [], [])
+
     @pytest.mark.parametrize("through_a_script", [False, True])
     def test_an_interrupted_solver_is_killed_and_nothing_is_left(self, backend, through_a_script, fake_solver,
                                                                   tmp_path):

@@ -1,5 +1,6 @@
 import io
 import re
+import sys
 
 import pytest
 
@@ -214,6 +215,16 @@ class TestRefinement:
         text, _, _ = optimisation(config(out_constr_family=[], refine=True))
         assert text.endswith("* C7\n-1 x3 >= 0;\n-1 x4 >= 0;\n")
 
+    # A repeated candidate fits a pattern's clause twice: no pair, no line;
+    # the header counts the 8 + 4 + 4 + 4 lines of the blocks alone.
+    def test_repeated_candidates_form_no_pair(self):
+        conf = config(PbDecisionPlovarix, in_constr=Clause([1, 2]), out_constr_family=[(Clause, 2), (Clause, 2)],
+                      refine=True)
+        text, _, constrs = decision(conf, 1)
+        constraints, _, nconstraints = instance_lines(text)
+        assert len(constrs) == 8
+        assert nconstraints == len(constraints) == 20
+
 
 class Undetermined(Clause):
     """A clause that never knows its truth value: evaluated through Python."""
@@ -251,6 +262,41 @@ class TestGenericConstraints:
         text, _, _ = decision(config(PbDecisionPlovarix, out_constr_family=[(Undetermined, 1)]), 1)
         lines = text.splitlines()
         assert lines[9:12] == ["* - -1 : 2", "* - 1 : 2", "+0 x1 -1 x2 +0 x3 -1 x4 >= 0;"]
+
+
+class TestSizeLimit:
+    """PB solvers read the header's counts as 32-bit signed integers: a
+    larger instance is refused before anything is written. Over 10
+    variables, with 613041 weights per candidate, 3502 candidates and
+    alpha's own indicators make exactly 2^31 - 1 variables."""
+
+    @pytest.mark.parametrize("encode, candidates", [
+        (lambda out, conf: PbPlovarix._to_opb(out, conf), 3503),
+        (lambda out, conf: PbDecisionPlovarix._to_opb(out, 613040, conf), 3504),
+    ], ids=["optimisation", "decision"])
+    def test_too_many_candidates(self, encode, candidates, copied_clause):
+        conf = config(in_constr=Clause(list(range(1, 11))), out_constr_family=[(copied_clause, candidates)],
+                      alpha_ub=613040)
+        out = io.StringIO()
+        with pytest.raises(OverflowError, match="^the instance would have up to 2148096688 variables and 6576 "
+                                                "constraints; a PB solver takes at most 2147483647 of each$"):
+            encode(out, conf)
+        assert out.getvalue() == ""
+
+    # Accepted, it goes on to number alpha's indicators, each announced on
+    # standard error.
+    def test_an_instance_of_exactly_the_limit_is_written(self, copied_clause, monkeypatch):
+        class Reached(Exception):
+            pass
+
+        class Stop:
+            def write(self, text):
+                raise Reached(text)
+        conf = config(in_constr=Clause(list(range(1, 11))), out_constr_family=[(copied_clause, 3502)],
+                      alpha_ub=613040)
+        monkeypatch.setattr(sys, "stderr", Stop())
+        with pytest.raises(Reached, match="^a_0 -> 1\n$"):
+            PbPlovarix._to_opb(io.StringIO(), conf)
 
 
 @pytest.mark.parametrize("fields, error", [

@@ -32,4 +32,13 @@ nb::list candidate_constraints(nb::handle family, nb::handle variables) {
     return constrs;
 }
 
+void refuse_oversized(const char *built, const char *reader, QuestionSize size, Counted counted) {
+    if (size.fits())
+        return;
+    const char *bound = counted == Counted::before_candidates ? " at least " : " up to ";
+    raise(PyExc_OverflowError, std::string(built) + " would have" + bound + count_text(size.variables) +
+                                   " variables and " + count_text(size.constraints) + " constraints; " +
+                                   reader + " takes at most " + count_text(kMostIndexed) + " of each");
+}
+
 }  // namespace plovarix

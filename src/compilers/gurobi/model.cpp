@@ -49,18 +49,28 @@ private:
     bool float_weights_ = true;
 };
 
-// Too many variables are refused before anything is built for them.
+// Too many variables, and a model larger than the optimizer takes, are
+// refused before anything is built for them: what the variables alone make
+// too large before any candidate is made.
 nb::object ModelBuilder::build() {
     GadgetVariables vars = gadget_variables(config_);
     size_t positions = input_positions();
     if (positions + nb::len(vars.auxiliaries) > kMaxPositions)
         refuse_too_many_positions();
+    QuestionShape shape{unsigned(positions), unsigned(nb::len(vars.auxiliaries)), 0};
+    bool expand_all = truthy(config_.attr("expand_all"));
+    auto check_size = [&](Counted counted) {
+        refuse_oversized("the model", "the optimizer", mip_model_size(shape, expand_all), counted);
+    };
+    check_size(Counted::before_candidates);
+    nb::list constrs = candidate_constraints(config_.attr("out_constr_family"), vars.all);
+    shape.candidates = nb::len(constrs);
+    check_size(Counted::with_candidates);
     model_ = gb_.attr("Model")();
     add_var_ = model_.attr("addVar");
     add_constr_ = model_.attr("addConstr");
     float_weights_ = truthy(config_.attr("float_weights"));
     add_alpha();
-    nb::list constrs = candidate_constraints(config_.attr("out_constr_family"), vars.all);
     config_.attr("weights_ub") = config_.attr("alpha_ub");
     add_weights(constrs);
     add_bounds(vars, positions);

@@ -35,26 +35,26 @@ std::vector<Literals> literals_of(nb::handle constrs) {
     }
     return out;
 }
-nb::object power_of_two(size_t exponent) {
-    return steal_checked(PyLong_FromUnsignedLongLong(uint64_t(1) << exponent));
-}
 
 class Encoder {
 public:
     // The variable orders come first: too many variables are refused before
-    // any candidate is made.
+    // any candidate is made, and so is an instance that the variables alone
+    // make larger than a PB solver takes; the rest of its size before
+    // anything is written.
     Encoder(nb::handle out_file, nb::handle config, GadgetQuestion question)
         : question_(question),
           vars_(gadget_variables(config)),
           all_(vars_.all),
           inputs_(vars_.inputs),
           auxiliaries_(vars_.auxiliaries),
-          constrs_(candidate_constraints(config.attr("out_constr_family"), vars_.all)),
+          constrs_(candidates(config)),
           candidates_(all_, constrs_),
           in_constr_(inputs_, nb::make_tuple(config.attr("in_constr"))),
           opb_(out_file) {
         if (truthy(config.attr("refine")))
             restrictions_ = redundant_pairs(literals_of(constrs_));
+        size_ = checked_size(candidate_count(), restrictions_.size(), Counted::with_candidates);
     }
 
     nb::object write() {
@@ -71,6 +71,19 @@ public:
     }
 
 private:
+    nb::list candidates(nb::handle config) {
+        checked_size(0, 0, Counted::before_candidates);
+        return candidate_constraints(config.attr("out_constr_family"), vars_.all);
+    }
+
+    // The instance's size, refused when a PB solver cannot take it.
+    QuestionSize checked_size(uint64_t candidates, uint64_t refinement_lines, Counted counted) const {
+        QuestionShape shape{unsigned(inputs_.size()), unsigned(auxiliaries_.size()), candidates};
+        QuestionSize size = pb_instance_size(shape, alpha_is_variable(), question_.alpha, refinement_lines);
+        refuse_oversized("the instance", "a PB solver", size, counted);
+        return size;
+    }
+
     // Each internal name with its number, in numbering order.
     nb::dict vars_map() const {
         nb::dict out;
@@ -97,9 +110,7 @@ private:
     // the input constraint lists a variable twice.
     void number_variables() {
         // Room for the names of all but very large instances at once.
-        uint64_t weights = uint64_t(question_.alpha) + 1;
-        uint64_t names = (alpha_is_variable() + candidate_count()) * weights + all_.interpretation_count();
-        registry_.reserve(std::min<uint64_t>(names, uint64_t(1) << 22));
+        registry_.reserve((size_t) std::min<Count>(size_.variables, Count(1) << 22));
         // Each alpha indicator is announced on standard error.
         if (alpha_is_variable())
             for (int64_t k = 0; k <= question_.alpha; ++k) {
@@ -126,11 +137,7 @@ private:
     }
 
     void header() {
-        size_t interpretation_bits = all_.size();
-        nb::object nconstraints = integer(alpha_is_variable()) + integer(candidate_count()) +
-                                  integer(2) * power_of_two(interpretation_bits) +
-                                  power_of_two(inputs_.size()) + integer(restrictions_.size());
-        opb_.header(decimal((int64_t) registry_.size()), text_of(nconstraints));
+        opb_.header(decimal((int64_t) registry_.size()), count_text(size_.constraints));
 
         // The right-hand sides of the bound blocks, for an input part that
         // falsifies (0) or satisfies (1) the input constraint: the bound is
@@ -254,6 +261,7 @@ private:
     nb::list constrs_;
     TruthTable candidates_, in_constr_;
     std::vector<std::pair<size_t, size_t>> restrictions_;
+    QuestionSize size_;
     OpbWriter opb_;
     VariableRegistry registry_;
     // The not-selected markers of each interpretation of all variables (C5
