@@ -174,18 +174,24 @@ class TestExhaustiveCheck:
         assert capsys.readouterr().out.splitlines() == [
             "#Assigment #Min-Loss #Max-Gain #SAT/UNSAT", "(0,) 1 0 UNSAT"]
 
-    @pytest.mark.parametrize("out, bounds", [
-        ([(1, [1]), (1, [2])], (0, 1)),
-        ([(0.5, [1, -4]), (1, [2]), (2.5, [-2, 3]), (1, [4])], (1.5, 2.5)),
-        ([(3, [1, 2]), (1, [-1, 5]), (2, [-5]), (1, [3, -4]), (0.25, [4])], (2, 3.25)),
-        ([(2 ** 60, [1]), (1, [2])], (0, 2 ** 60)),
-        ([(float("inf"), [1]), (-0.0, [2]), (1, [-3])], (0, float("inf"))),
+    @pytest.mark.parametrize("out, bounds, verdicts", [
+        ([(1, [1]), (1, [2])], (0, 1), (False, True)),
+        ([(0.5, [1, -4]), (1, [2]), (2.5, [-2, 3]), (1, [4])], (1.5, 2.5), (False, False)),
+        ([(3, [1, 2]), (1, [-1, 5]), (2, [-5]), (1, [3, -4]), (0.25, [4])], (2, 3.25), (False, True)),
+        ([(2 ** 60, [1]), (1, [2])], (0, 2 ** 60), (False, True)),
+        ([(float("inf"), [1]), (-0.0, [2]), (1, [-3])], (0, float("inf")), (False, False)),
+        # Close to alpha 3.0 means within 1e-9 times 3.0 of it: 1e-6 short
+        # is not, 3.1e-9 short is just not, 2.9e-9 short just is.
+        ([(2.999999, [1, 2, 3])], (0, 3.0), (False, True)),
+        ([(2.9999999969, [1, 2, 3])], (0, 3.0), (False, True)),
+        ([(2.9999999971, [1, 2, 3])], (0, 3.0), (True, True)),
     ])
-    def test_native_and_generic_paths_agree(self, out, bounds, capsys):
+    def test_native_and_generic_paths_agree(self, out, bounds, verdicts, capsys):
         native = check(Gadget(Clause([1, 2, 3]), weighted(*out), bounds=bounds), capsys)
         subclassed = [WeightedConstraint(w, SubClause(lits)) for w, lits in out]
         generic = check(Gadget(SubClause([1, 2, 3]), subclassed, bounds=bounds), capsys)
         assert native == generic
+        assert native[0] == verdicts
 
     def test_other_numbers_go_through_the_interpreter(self, capsys):
         g = Gadget(Clause([1]), [WeightedConstraint(Fraction(1, 2), Clause([1]))],
