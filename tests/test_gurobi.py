@@ -383,6 +383,27 @@ class TestGenerate:
         assert generate(alpha_ub=1) is None
         assert capsys.readouterr().out == "Gadget NOT FOUND\n"
 
+    # The optimum of the three-literal question is alpha 3.5.
+    def test_alpha_ub_just_below_the_optimum_gives_no_gadget(self, capsys):
+        assert generate(alpha_ub=3.49) is None
+        assert generate(alpha_ub=3.5).bounds == pytest.approx((2.5, 3.5))
+
+    # The clause (1 or 2) at weight 2 is a valid gadget of itself with alpha
+    # 2, but its falsifying assignment reaches 0, not alpha minus the gap.
+    @pytest.mark.parametrize("expand_all", [True, False])
+    @pytest.mark.parametrize("strict_gadget, status", [(True, gb.GRB.INFEASIBLE), (False, gb.GRB.OPTIMAL)])
+    def test_a_valid_gadget_that_is_not_strict(self, strict_gadget, status, expand_all, capsys):
+        gadget = Gadget(Clause([1, 2]), [WeightedConstraint(2.0, Clause([1, 2]))], bounds=(1.0, 2.0))
+        assert gadget.show_assignment_values() == (True, False)
+        model, c2w, alpha = GurobiPlovarix._generate_model(config(in_constr=Clause([1, 2]), expand_all=expand_all,
+                                                                  strict_gadget=strict_gadget))
+        for c, w in c2w.items():
+            w.LB = w.UB = 2.0 if c == Clause([1, 2]) else 0.0
+        model.Params.OutputFlag = 0
+        model.Params.DualReductions = 0  # infeasible, not "infeasible or unbounded"
+        model.optimize()
+        assert model.Status == status
+
     # alpha_ub bounds what a selector at the integrality tolerance releases.
     @pytest.mark.parametrize("alpha_ub", [9223372036854775807, 1e5, 1e12])
     def test_an_alpha_ub_the_tolerance_cannot_serve_is_refused(self, alpha_ub, capsys):
