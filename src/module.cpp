@@ -41,17 +41,28 @@ void init_package(nb::handle package) {
     }
 }
 
-// NB_MODULE would make a module definition of its own, with nanobind's
-// slots; the package's must have exactly one, this execution step. So the
-// step runs nanobind's own module initialisation itself, an internal of
-// nanobind 2 that nanobind 3 no longer has.
+// NB_MODULE would make a module definition of its own, with a freeing hook
+// and an execution step that turns every error into an ImportError of its
+// own, where the import must fail with the initialisation's own error. So
+// the package's step runs nanobind's own module initialisation itself, an
+// internal of nanobind 2 that nanobind 3 no longer has.
 static_assert(NB_VERSION_MAJOR == 2,
               "exec_package calls nb::detail::nb_module_exec of nanobind 2: port it to this nanobind");
 
+// The package that the one completed import made, for the whole process.
+PyObject *loaded_package = nullptr;
+
 int exec_package(PyObject *module) {
     try {
+        // importlib.reload runs the step again on the loaded package, which
+        // stays as it is.
+        if (module == loaded_package)
+            return 0;
+        if (loaded_package)
+            refuse_second_import("plovarix");
         nb::detail::nb_module_exec(NB_DOMAIN_STR, module);
         init_package(module);
+        loaded_package = new_ref(module);
         return 0;
     } catch (...) {
         restore_current_exception();
@@ -61,6 +72,10 @@ int exec_package(PyObject *module) {
 
 PyModuleDef_Slot package_slots[] = {
     {Py_mod_exec, (void *) exec_package},
+#if PY_VERSION_HEX >= 0x030C0000
+    // As NB_MODULE declares: the process-wide classes serve one interpreter.
+    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
+#endif
     {0, nullptr},
 };
 

@@ -2,7 +2,8 @@
 
 #include "support/class_builder.h"
 
-#include <string_view>
+#include <iterator>
+#include <string>
 
 namespace plovarix {
 namespace {
@@ -22,6 +23,9 @@ constexpr Submodule kSubmodules[] = {
     {.name = "plovarix.compilers.pb", .is_package = false, .init = init_pb},
     {.name = "plovarix.cli", .is_package = false, .init = init_cli},
 };
+
+// Which of them have been initialised.
+bool initialised[std::size(kSubmodules)] = {};
 
 constexpr const char *kFinderName = "_SubmoduleFinder";
 
@@ -50,7 +54,11 @@ void exec_module(nb::handle /*cls*/, nb::handle module) {
     const Submodule *sub = find_submodule(module.attr("__name__"));
     if (!sub)
         raise(PyExc_ImportError, "not a submodule of plovarix: " + text_of(module.attr("__name__")));
+    bool &done = initialised[sub - kSubmodules];
+    if (done)
+        refuse_second_import(sub->name);
     sub->init(module);
+    done = true;
 }
 
 // `python -m plovarix.cli` runs the code the loader gives for the module.
@@ -72,6 +80,10 @@ bool is_finder(nb::handle entry) {
 nb::list meta_path() { return nb::borrow<nb::list>(PySys_GetObject("meta_path")); }
 
 }  // namespace
+
+void refuse_second_import(const char *name) {
+    raise(PyExc_ImportError, std::string(name) + " can be imported only once per process");
+}
 
 void remove_submodule_finder() {
     nb::list path = meta_path();

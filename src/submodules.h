@@ -15,6 +15,12 @@ void init_gurobi(nb::handle module);
 void init_pb(nb::handle module);
 void init_cli(nb::handle module);
 
+// The package and each submodule are initialised once per process: native
+// code keeps the classes they define for the whole process (see
+// constraints/kind_registry.h), and a second initialisation would take them
+// from the objects of the first. Raises the ImportError for `name`.
+[[noreturn]] void refuse_second_import(const char *name);
+
 // Put the finder of plovarix.* submodules on sys.meta_path (replacing one an
 // earlier, failed import of the package left), and take it away again.
 void install_submodule_finder(nb::handle package);

@@ -3,7 +3,9 @@
     misuse_sweep.py SEED CALLS
 
 Each call may fail, but only with a Python exception: a native body that
-let a C++ exception escape would end this process instead. Prints "done"
+let a C++ exception escape would end this process instead. Between calls it
+deletes or sets attributes of the package's functions and classes, which the
+calls and the reprs then meet. Prints "done"
 after the last call (through its own copy of standard output: an operation
 given the number 1 as a file name closes the first). Run it from an empty
 directory, as an operation given a file name may write there.
@@ -67,10 +69,40 @@ def operations():
     return found
 
 
+# What users may change on a function or a class. Those that an object
+# lacks land in its __dict__, or are refused.
+ATTRIBUTES = ("__name__", "__qualname__", "__module__", "__doc__", "__annotations__", "__dict__",
+              "__defaults__", "__kwdefaults__")
+
+
+def changeable(found):
+    """The package's classes and the functions that its modules and classes hold."""
+    objects = []
+    for owner, name in found:
+        member = vars(owner).get(name)
+        member = getattr(member, "__func__", None) or getattr(member, "fget", None) or member
+        if inspect.isclass(member) or callable(member):
+            objects.append(member)
+    return objects
+
+
+def change_attribute(target, rng, pool):
+    attribute = rng.choice(ATTRIBUTES)
+    try:
+        if rng.random() < 0.5:
+            delattr(target, attribute)
+        else:
+            setattr(target, attribute, rng.choice(pool))
+    except Exception:
+        pass
+    with contextlib.suppress(Exception):
+        repr(target)
+
+
 def parameter_count(function, rng):
     try:
         return len(inspect.signature(function).parameters)
-    except (TypeError, ValueError):
+    except Exception:  # also what a changed __module__ makes inspect raise
         return rng.randint(0, 4)
 
 
@@ -78,7 +110,11 @@ def main():
     report = os.dup(1)
     rng = random.Random(int(sys.argv[1]))
     found = operations()
+    targets = changeable(found)
     for _ in range(int(sys.argv[2])):
+        if rng.random() < 0.1:
+            change_attribute(rng.choice(targets), rng, values())
+            continue
         owner, name = rng.choice(found)
         function = getattr(owner, name, None)
         if not callable(function):

@@ -24,6 +24,10 @@ g = Gadget(Clause([1]), [WeightedConstraint(1, Clause([1]))], bounds=(0, 1))
     ("Clause([1]).reify({1: []}, None, {2: 0})", "IndexError"),
     ("PbPlovarix._interpret_solution(Clause([1]), [], 1, {'x1': 'w_0_1'}, {'x1': True})", "IndexError"),
     ("GurobiPlovarix._check_gadget_bounds_for_in_value_tuple(object(), (1,))", "AttributeError"),
+    # The repr and the argument errors print a function's qualified name.
+    ("from plovarix.gadgets import _get_assignment as f; del f.__qualname__; repr(f)", "TypeError"),
+    ("from plovarix.gadgets import _get_assignment as f; f.__qualname__ = 5; repr(f)", "TypeError"),
+    ("from plovarix.gadgets import _get_assignment as f; del f.__qualname__; f()", "TypeError"),
 ])
 def test_misuse_raises(python_child, misuse, error):
     result = python_child(SETUP + f"""

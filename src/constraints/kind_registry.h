@@ -5,7 +5,8 @@
 
 namespace plovarix {
 
-// Set once `plovarix.constraints` has defined its classes.
+// Set once `plovarix.constraints` has defined its classes, which it does
+// once per process (see submodules.h).
 struct ConstraintKinds {
     PyObject *constraint = nullptr;
     PyObject *clause = nullptr;

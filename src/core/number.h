@@ -21,19 +21,11 @@ public:
     // Magnitude of an integer; the caller keeps integer sums within 2^62.
     uint64_t magnitude() const;
 
-    // a + b, a - b and a * b; integers stay integers until a real enters.
-    Number operator+(Number other) const {
-        if (!is_real_ && !other.is_real_)
-            return integer(integer_ + other.integer_);
-        return real(as_real() + other.as_real());
-    }
+    // a - b; integers stay integers until a real enters.
     Number operator-(Number other) const {
         if (!is_real_ && !other.is_real_)
             return integer(integer_ - other.integer_);
         return real(as_real() - other.as_real());
-    }
-    Number times(int factor) const {
-        return is_real_ ? real(real_ * (double) factor) : integer(integer_ * factor);
     }
 
     // a > b, compared exactly as the interpreter compares int and float.

@@ -5,7 +5,8 @@
 
 namespace plovarix {
 
-// Set once `plovarix.gadgets` has defined its classes.
+// Set once `plovarix.gadgets` has defined its classes, which it does once
+// per process (see submodules.h).
 struct GadgetClasses {
     PyObject *weighted_constraint = nullptr;
     PyObject *gadget = nullptr;

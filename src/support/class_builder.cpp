@@ -62,11 +62,6 @@ ClassBuilder &ClassBuilder::base(nb::handle cls) {
     return *this;
 }
 
-ClassBuilder &ClassBuilder::metaclass(nb::handle meta) {
-    metaclass_ = nb::borrow(meta);
-    return *this;
-}
-
 ClassBuilder &ClassBuilder::doc(const char *text) {
     doc_ = docstring(text, member_indent() - 4);
     return *this;
@@ -152,9 +147,8 @@ nb::object ClassBuilder::build() {
     std::string_view name(qualname_);
     name = name.substr(name.rfind('.') + 1);
     // As a class statement does: the metaclass of the (first) base.
-    nb::object meta = metaclass_.is_valid() ? metaclass_
-                      : nb::len(bases_) > 0 ? nb::borrow(bases_[0].type())
-                                            : nb::borrow((PyObject *) &PyType_Type);
+    nb::object meta = nb::len(bases_) > 0 ? nb::borrow(bases_[0].type())
+                                          : nb::borrow((PyObject *) &PyType_Type);
     return meta(str_of(name), nb::tuple(bases_), ns);
 }
 

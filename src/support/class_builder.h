@@ -30,7 +30,6 @@ public:
                  std::source_location where = std::source_location::current());
 
     ClassBuilder &base(nb::handle cls);
-    ClassBuilder &metaclass(nb::handle meta);
     ClassBuilder &doc(const char *text);
 
     ClassBuilder &method(const FunctionSpec &spec);
@@ -48,11 +47,6 @@ public:
     // Names the methods assign on instances (recorded from 3.13 on).
     ClassBuilder &instance_attributes(std::initializer_list<const char *> names);
 
-    // The function a method would be, for members made by hand.
-    nb::object function(const FunctionSpec &spec) const;
-    const std::string &qualname() const { return qualname_; }
-    const std::string &module() const { return module_; }
-
     enum class Record { mutable_, frozen };
 
     nb::object build();
@@ -61,11 +55,12 @@ public:
 
 private:
     int member_indent() const;
+    // The function that a member of the body is made from.
+    nb::object function(const FunctionSpec &spec) const;
 
     std::string module_;
     std::string qualname_;
     nb::list bases_;
-    nb::object metaclass_;
     nb::dict namespace_;
     nb::dict annotations_;
     nb::dict members_;

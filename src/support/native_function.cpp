@@ -236,15 +236,35 @@ PyObject *get_text_signature(PyObject *self, void *) {
     return nullptr;
 }
 
+// __name__ and __qualname__ stay texts, as on the interpreter's own
+// functions: the repr and the argument errors print them. `refusal` is the
+// interpreter's message for anything else, deletion included.
+template <PyObject *NativeFunction::*text>
+PyObject *get_text(PyObject *self, void *) {
+    return new_ref(as_function(self)->*text);
+}
+
+template <PyObject *NativeFunction::*text>
+int set_text(PyObject *self, PyObject *value, void *refusal) {
+    if (!value || !PyUnicode_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, (const char *) refusal);
+        return -1;
+    }
+    Py_SETREF(as_function(self)->*text, new_ref(value));
+    return 0;
+}
+
 PyMemberDef members[] = {
-    {"__name__", T_OBJECT_EX, offsetof(NativeFunction, name), 0, nullptr},
-    {"__qualname__", T_OBJECT_EX, offsetof(NativeFunction, qualname), 0, nullptr},
     {"__module__", T_OBJECT, offsetof(NativeFunction, module), 0, nullptr},
     {"__doc__", T_OBJECT, offsetof(NativeFunction, doc), 0, nullptr},
     {nullptr, 0, 0, 0, nullptr},
 };
 
 PyGetSetDef getset[] = {
+    {"__name__", get_text<&NativeFunction::name>, set_text<&NativeFunction::name>, nullptr,
+     const_cast<char *>("__name__ must be set to a string object")},
+    {"__qualname__", get_text<&NativeFunction::qualname>, set_text<&NativeFunction::qualname>,
+     nullptr, const_cast<char *>("__qualname__ must be set to a string object")},
     {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
     {"__annotations__", get_annotations, set_annotations, nullptr, nullptr},
     {"__text_signature__", get_text_signature, nullptr, nullptr, nullptr},
