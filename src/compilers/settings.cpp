@@ -17,17 +17,10 @@ nb::object largest_bound() { return nb::int_(INT64_MAX); }
 nb::object five() { return nb::int_(5); }
 nb::object one() { return nb::int_(1); }
 
-SettingValues::SettingValues(SettingsTable table, RestArguments arguments)
+SettingArguments::SettingArguments(SettingsTable table, RestArguments arguments)
     : table_(table), arguments_(arguments) {
     if (arguments.size() != table.size())
         raise(PyExc_SystemError, "a settings table and its arguments differ in length");
-}
-
-nb::handle SettingValues::operator[](std::string_view name) const {
-    for (size_t i = 0; i < table_.size(); ++i)
-        if (name == table_[i].name)
-            return arguments_.at(i);
-    raise(PyExc_SystemError, "no such setting: " + std::string(name));
 }
 
 namespace {
@@ -100,11 +93,12 @@ nb::object define_settings_record(SettingsTable table, const std::string &module
     return record.build_record(ClassBuilder::Record::mutable_);
 }
 
-nb::object settings_record(nb::handle cls, const SettingValues &values) {
+nb::object settings_record(nb::handle cls, const SettingArguments &values) {
     nb::dict fields;
-    for (const Setting &setting : values.table())
-        if (setting.placement == Placement::record)
-            fields[setting.name] = values[setting.name];
+    SettingsTable table = values.table();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].placement == Placement::record)
+            fields[table[i].name] = values.at(i);
     return steal_checked(PyObject_Call(cls.attr("_Config").ptr(), nb::tuple().ptr(), fields.ptr()));
 }
 

@@ -85,16 +85,40 @@ consteval Setting shared(std::string_view name, const char *doc) { return shared
 
 using SettingsTable = std::span<const Setting>;
 
-// One generate call's arguments, found by the names of its table.
-class SettingValues {
+// The position of the setting `name` in `table`; a name that the table does
+// not list does not compile.
+consteval size_t setting_index(SettingsTable table, std::string_view name) {
+    for (size_t i = 0; i < table.size(); ++i)
+        if (name == table[i].name)
+            return i;
+    throw "not a setting of this table";
+}
+
+// One generate call's arguments, in the order of its table.
+class SettingArguments {
 public:
-    SettingValues(SettingsTable table, RestArguments arguments);
-    nb::handle operator[](std::string_view name) const;
+    SettingArguments(SettingsTable table, RestArguments arguments);
     SettingsTable table() const { return table_; }
+    nb::handle at(size_t index) const { return arguments_.at(index); }
 
 private:
     SettingsTable table_;
     RestArguments arguments_;
+};
+
+// The same arguments read by name: settings.get<"seed">().
+template <const auto &Table>
+class SettingValues : public SettingArguments {
+public:
+    // generate takes cls and then the table's settings.
+    static_assert(std::size(Table) + 1 <= kMaxParameters, "a settings table longer than a native function takes");
+
+    explicit SettingValues(RestArguments arguments) : SettingArguments(Table, arguments) {}
+    template <Name name>
+    nb::handle get() const {
+        constexpr size_t index = setting_index(Table, name.chars);
+        return at(index);
+    }
 };
 
 // generate as the class method of a back end: "cls", then the table; its
@@ -109,6 +133,6 @@ nb::object define_settings_record(SettingsTable table, const std::string &module
                                   void (*add_members)(ClassBuilder &record) = nullptr);
 
 // cls._Config built from the call's record fields, by name.
-nb::object settings_record(nb::handle cls, const SettingValues &values);
+nb::object settings_record(nb::handle cls, const SettingArguments &values);
 
 }  // namespace plovarix

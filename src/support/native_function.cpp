@@ -7,16 +7,15 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 
 namespace plovarix {
 namespace {
 
-constexpr size_t kMaxParameters = 32;
-
 struct NativeFunction {
     PyObject_HEAD
     vectorcallfunc vectorcall;
-    NativeBody body;  // constructed in place: the type's memory comes zeroed
+    NativeBody body;  // constructed in place, and never destroyed
     PyObject *name;
     PyObject *qualname;
     PyObject *module;
@@ -28,6 +27,9 @@ struct NativeFunction {
     PyObject **defaults;    // one per parameter, null when required
     Py_ssize_t positional_count;
 };
+
+// dealloc frees the object's memory without running NativeBody's destructor.
+static_assert(std::is_trivially_destructible_v<NativeBody>, "a native body must need no destruction");
 
 NativeFunction *as_function(PyObject *self) { return (NativeFunction *) self; }
 

@@ -15,6 +15,10 @@
 
 namespace plovarix {
 
+// The most parameters a native function takes: a call binds its arguments
+// in an array of this size.
+inline constexpr size_t kMaxParameters = 32;
+
 // The arguments after a function's named ones, for a function whose
 // parameters come from a table: a settings table reads them by name.
 class RestArguments {
@@ -56,12 +60,13 @@ private:
     using Invoke = nb::object (*)(Erased, PyObject *const *, size_t);
 
     template <typename Result, typename... Params>
-    NativeBody(Result (*function)(Params...), Invoke invoke)
-        : function_(reinterpret_cast<Erased>(function)), invoke_(invoke),
+    NativeBody(Result (*function)(Params...), Invoke invoker)
+        : function_(reinterpret_cast<Erased>(function)), invoke_(invoker),
           named_count_((std::is_same_v<Params, nb::handle> + ... + 0)),
           takes_rest_((std::is_same_v<Params, RestArguments> || ... || false)) {
         static_assert(valid<Params...>(std::index_sequence_for<Params...>()),
                       "a native body takes nb::handle parameters, and at most a last RestArguments");
+        static_assert(sizeof...(Params) <= kMaxParameters, "more parameters than a native function takes");
     }
 
     template <typename... Params, size_t... I>
@@ -101,9 +106,9 @@ private:
 // One parameter: a name, with a default value or without one (required).
 // The name "*" marks where the keyword-only parameters begin.
 struct Parameter {
-    Parameter(const char *name) : name(name) {}
-    Parameter(const char *name, nb::object default_value)
-        : name(name), default_value(std::move(default_value)) {}
+    Parameter(const char *parameter_name) : name(parameter_name) {}
+    Parameter(const char *parameter_name, nb::object value)
+        : name(parameter_name), default_value(std::move(value)) {}
     const char *name;
     nb::object default_value;
 };

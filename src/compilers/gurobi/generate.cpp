@@ -1,6 +1,7 @@
 // GurobiPlovarix.generate, the entry of the MIP back end, and
 // _extract_gadget, which reads the optimal gadget from the solution.
 #include "compilers/gurobi/gurobi.h"
+#include "compilers/gurobi/settings.h"
 #include "gadgets/gadgets.h"
 #include "support/gurobipy.h"
 
@@ -73,21 +74,21 @@ void start_from(nb::handle model, nb::handle c2w, nb::handle gadget) {
 }  // namespace
 
 nb::object generate(nb::handle cls, RestArguments arguments) {
-    SettingValues settings(gurobi_settings(), arguments);
+    SettingValues<kGurobiSettings> settings(arguments);
     nb::object config = settings_record(cls, settings);
-    if (truthy(settings["gurobi_parameters"]))
-        set_default_parameters(settings["gurobi_parameters"]);
+    if (truthy(settings.get<"gurobi_parameters">()))
+        set_default_parameters(settings.get<"gurobi_parameters">());
 
     auto [model, c2w, alpha] = unpack<3>(cls.attr("_generate_model")(config));
     refuse_unservable_alpha_ub(model, c2w, config);
     nb::object params = model.attr("Params");
-    params.attr("outputFlag") = settings["gurobi_output_flag"];
-    params.attr("Threads") = settings["gurobi_threads"];
-    if (!settings["seed"].is_none())
-        params.attr("Seed") = settings["seed"];
-    if (truthy(settings["initial_solution"]))
-        start_from(model, c2w, settings["initial_solution"]);
-    model.attr("optimize")(settings["gurobi_callback"]);
+    params.attr("outputFlag") = settings.get<"gurobi_output_flag">();
+    params.attr("Threads") = settings.get<"gurobi_threads">();
+    if (!settings.get<"seed">().is_none())
+        params.attr("Seed") = settings.get<"seed">();
+    if (truthy(settings.get<"initial_solution">()))
+        start_from(model, c2w, settings.get<"initial_solution">());
+    model.attr("optimize")(settings.get<"gurobi_callback">());
 
     nb::object optimal = grb().attr("OPTIMAL");
     if (model.attr("status").not_equal(optimal)) {

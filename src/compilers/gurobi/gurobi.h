@@ -6,9 +6,8 @@
 
 namespace plovarix {
 
-// The settings of generate, and the record GurobiPlovarix._Config made of
-// those it keeps, with its property eps.
-SettingsTable gurobi_settings();
+// The record GurobiPlovarix._Config, made of the settings of generate that
+// it keeps, with its property eps.
 nb::object define_config();
 
 // generate and _extract_gadget: configure, solve and read the model.

@@ -2,6 +2,7 @@
 // GurobiPlovarix, whose members are listed here in the order of its class
 // body.
 #include "compilers/gurobi/gurobi.h"
+#include "compilers/gurobi/settings.h"
 #include "gadgets/gadgets.h"
 #include "submodules.h"
 #include "support/class_builder.h"
@@ -15,7 +16,7 @@ nb::object define_gurobi_plovarix() {
     ClassBuilder builder("plovarix.compilers.gurobi", "GurobiPlovarix");
     return builder.doc("Compiles optimal gadgets using Gurobi")
         .attribute("_Config", define_config())
-        .class_method(generate_spec(gurobi_settings(), generate, "Compile a gadget"))
+        .class_method(generate_spec(kGurobiSettings, generate, "Compile a gadget"))
         .class_method({"_generate_model", {"cls", "config"}, generate_model, nullptr,
                        {declared("config", "_Config"),
                         declared("return", "Tuple[gb.Model, Dict[Constraint, gb.Var], gb.Var]")}})

@@ -41,10 +41,10 @@ nb::object search(nb::handle cls, nb::handle pb_solver, nb::handle config, nb::h
 }
 
 nb::object generate(nb::handle cls, RestArguments arguments) {
-    SettingValues settings(pb_settings(PbBackend::decision), arguments);
+    SettingValues<kDecisionSettings> settings(arguments);
     nb::object config = settings_record(cls, settings);
-    check_seed_and_solver(settings);
-    nb::handle pb_solver = settings["pb_solver"];
+    nb::handle pb_solver = settings.get<"pb_solver">();
+    check_seed_and_solver(settings.get<"seed">(), pb_solver);
     return in_instance_directory(
         [&](nb::handle directory) { return search(cls, pb_solver, config, directory); });
 }

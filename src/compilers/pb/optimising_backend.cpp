@@ -23,12 +23,12 @@ int64_t alpha_bound(nb::handle config) {
 }
 
 nb::object generate(nb::handle cls, RestArguments arguments) {
-    SettingValues settings(pb_settings(PbBackend::optimising), arguments);
+    SettingValues<kOptimisingSettings> settings(arguments);
     nb::object config = settings_record(cls, settings);
     // Refused before any file or directory exists.
     alpha_bound(config);
-    check_seed_and_solver(settings);
-    nb::handle pb_solver = settings["pb_solver"], opb_dst_file = settings["opb_dst_file"];
+    nb::handle pb_solver = settings.get<"pb_solver">(), opb_dst_file = settings.get<"opb_dst_file">();
+    check_seed_and_solver(settings.get<"seed">(), pb_solver);
     if (opb_dst_file.is_none())
         return in_instance_directory([&](nb::handle directory) {
             return cls.attr("_generate")(directory / nb::str("formula.opb"), pb_solver, config);
