@@ -109,6 +109,16 @@ class TestParities:
         with pytest.raises(error):
             call()
 
+    @pytest.mark.parametrize("relation", [5, [1, 2], [1, 2, 1, 2]])
+    def test_a_relation_unpacks_as_in_the_interpreter(self, relation):
+        def unpack(relation):
+            lit1, lit2, parity = relation
+        with pytest.raises(Exception) as expected:
+            unpack(relation)
+        with pytest.raises(type(expected.value)) as raised:
+            Parity2(relation).get_truth_value({1: 1, 2: 1})
+        assert str(raised.value) == str(expected.value)
+
 
 class TestInterface:
     @pytest.mark.parametrize("kind, relation, other", [

@@ -6,7 +6,6 @@
 #include "support/class_builder.h"
 #include "support/gurobipy.h"
 
-#include <array>
 
 namespace plovarix {
 namespace {
@@ -25,19 +24,6 @@ nb::object leading(nb::handle self, Py_ssize_t count) {
     nb::object relation = relation_of(self);
     nb::object head = steal_checked(PySequence_GetSlice(relation.ptr(), 0, count));
     return list_of(head);
-}
-
-// `lit1, lit2, parity = relation`
-std::array<nb::object, 3> unpack_parity2(nb::handle self) {
-    nb::object relation = relation_of(self);
-    nb::object items = steal_checked(PySequence_Fast(relation.ptr(), "cannot unpack the relation"));
-    Py_ssize_t n = PySequence_Fast_GET_SIZE(items.ptr());
-    if (n != 3)
-        raise(PyExc_ValueError, n > 3 ? "too many values to unpack (expected 3)"
-                                      : "not enough values to unpack (expected 3, got " +
-                                            std::to_string(n) + ")");
-    auto item = [&](Py_ssize_t i) { return nb::borrow(PySequence_Fast_GET_ITEM(items.ptr(), i)); };
-    return {item(0), item(1), item(2)};
 }
 
 bool holds_parity(int tv1, int tv2, nb::handle parity) {
@@ -59,7 +45,7 @@ nb::object parity2_vars(nb::handle self) { return leading(self, 2); }
 nb::object parity3_vars(nb::handle self) { return leading(self, 3); }
 
 nb::object parity2_truth_value(nb::handle self, nb::handle assignment) {
-    auto [lit1, lit2, parity] = unpack_parity2(self);
+    auto [lit1, lit2, parity] = unpack<3>(relation_of(self));
     int tv1 = lit_truth_value(lit1, assignment[absolute(lit1)]);
     int tv2 = lit_truth_value(lit2, assignment[absolute(lit2)]);
     if (tv1 == 2 || tv2 == 2)
@@ -99,7 +85,7 @@ nb::object literal_term(nb::handle lit, nb::handle x2gb, nb::handle assignment) 
 // b, tied to the exclusive or of the two literal terms by b == E (parity 1)
 // or 1 - b == E, E = -2 t1 t2 + t1 + t2.
 nb::object parity2_reify(nb::handle self, nb::handle x2gb, nb::handle gb_model, nb::handle assignment) {
-    auto [lit1, lit2, parity] = unpack_parity2(self);
+    auto [lit1, lit2, parity] = unpack<3>(relation_of(self));
     if (truthy(assignment) && contains(assignment, absolute(lit1)) &&
         contains(assignment, absolute(lit2))) {
         nb::object tv = self.attr("get_truth_value")(assignment);
