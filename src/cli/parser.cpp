@@ -127,7 +127,7 @@ nb::object parse_args(nb::handle args) {
     nb::object options = parser.attr("parse_args")(args);
     if (!nb::hasattr(options, "compiler"))
         parser.attr("error")("the following arguments are required: sat-to-max2sat");
-    if (truthy(compare(options.attr("input_clause_size"), nb::int_(1), Py_LT)))
+    if (options.attr("input_clause_size") < nb::int_(1))
         parser.attr("error")("argument -k/--input-clause-size: the clause needs at least one literal");
     options.attr("compiler_params") = compiler_params(options, compilers);
     return options;

@@ -14,7 +14,7 @@ GadgetVariables gadget_variables(nb::handle config) {
     nb::object first = config.attr("first_aux_var");
     nb::object max_auxs = config.attr("max_auxs");
     nb::object offsets = steal_checked(PyObject_CallOneArg((PyObject *) &PyRange_Type, max_auxs.ptr()));
-    if (truthy(compare(max_auxs, nb::int_(kMaxPositions), Py_GT)))
+    if (max_auxs > nb::int_(kMaxPositions))
         refuse_too_many_positions();
     for (nb::handle offset : offsets)
         v.auxiliaries.append(first + offset);

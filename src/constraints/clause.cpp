@@ -20,27 +20,17 @@ const char *const kDoc =
 bool equals_int(nb::handle value, long number) {
     if (auto v = exact_int64(value))
         return *v == number;
-    nb::object n = steal_checked(PyLong_FromLong(number));
-    int eq = PyObject_RichCompareBool(value.ptr(), n.ptr(), Py_EQ);
-    if (eq < 0)
-        throw nb::python_error();
-    return eq != 0;
+    return value.equal(nb::int_(number));
 }
 
 // The sign of a literal: -1 below 0, 1 above 0, 0 otherwise.
 int sign_of(nb::handle lit) {
     if (auto v = exact_int64(lit))
         return (*v > 0) - (*v < 0);
-    nb::object zero = steal_checked(PyLong_FromLong(0));
-    int below = PyObject_RichCompareBool(lit.ptr(), zero.ptr(), Py_LT);
-    if (below < 0)
-        throw nb::python_error();
-    if (below)
+    nb::int_ zero(0);
+    if (lit < zero)
         return -1;
-    int above = PyObject_RichCompareBool(lit.ptr(), zero.ptr(), Py_GT);
-    if (above < 0)
-        throw nb::python_error();
-    return above ? 1 : 0;
+    return lit > zero ? 1 : 0;
 }
 
 void init(nb::handle self, nb::handle relation) {

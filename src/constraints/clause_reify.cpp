@@ -16,8 +16,8 @@ bool is_positive(nb::handle lit) { return lit > nb::int_(0); }
 nb::object tie_new_binary(nb::handle model, nb::handle expr) {
     nb::object one = nb::int_(1), zero = nb::int_(0);
     nb::object b = new_binary(model);
-    model.attr("addConstr")(compare(b, one, Py_EQ) >> compare(expr, one, Py_GE));
-    model.attr("addConstr")(compare(b, zero, Py_EQ) >> compare(expr, zero, Py_LE));
+    model.attr("addConstr")(comparison(b, one, Py_EQ) >> comparison(expr, one, Py_GE));
+    model.attr("addConstr")(comparison(b, zero, Py_EQ) >> comparison(expr, zero, Py_LE));
     return b;
 }
 

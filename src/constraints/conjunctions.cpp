@@ -46,9 +46,9 @@ nb::object cnf_reify(nb::handle self, nb::handle x2gb, nb::handle gb_model, nb::
     if (PyLong_Check(expr.ptr()))
         return nb::int_(expr.equal(n) ? 1 : 0);
     nb::object b = new_binary(gb_model);
-    gb_model.attr("addConstr")(compare(b, nb::int_(1), Py_EQ) >> compare(expr, n, Py_EQ));
+    gb_model.attr("addConstr")(comparison(b, nb::int_(1), Py_EQ) >> comparison(expr, n, Py_EQ));
     // At most n - 1: the members are 0/1, and the solver takes no strict bound.
-    gb_model.attr("addConstr")(compare(b, nb::int_(0), Py_EQ) >> compare(expr, n - nb::int_(1), Py_LE));
+    gb_model.attr("addConstr")(comparison(b, nb::int_(0), Py_EQ) >> comparison(expr, n - nb::int_(1), Py_LE));
     return b;
 }
 

@@ -97,7 +97,7 @@ nb::object parity2_reify(nb::handle self, nb::handle x2gb, nb::handle gb_model, 
     nb::object t2 = literal_term(lit2, x2gb, assignment);
     nb::object e = nb::int_(-2) * t1 * t2 + t1 + t2;
     nb::object reified = parity.equal(nb::int_(1)) ? nb::object(b) : nb::int_(1) - b;
-    gb_model.attr("addConstr")(compare(reified, e, Py_EQ));
+    gb_model.attr("addConstr")(comparison(reified, e, Py_EQ));
     return b;
 }
 

@@ -119,9 +119,9 @@ inline nb::object subscript(nb::handle generic, nb::handle arguments) { return g
 // The interpreter's truth test.
 bool truthy(nb::handle obj);
 
-// The object a comparison gives (not its truth): solver expressions compare
-// into constraints.
-inline nb::object compare(nb::handle a, nb::handle b, int op) {
+// The object a comparison gives, for solver expressions, which compare into
+// constraints. The truth of a comparison is nanobind's: a < b, a.equal(b).
+inline nb::object comparison(nb::handle a, nb::handle b, int op) {
     return steal_checked(PyObject_RichCompare(a.ptr(), b.ptr(), op));
 }
 

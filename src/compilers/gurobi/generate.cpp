@@ -45,7 +45,7 @@ void refuse_unservable_alpha_ub(nb::handle model, nb::handle c2w, nb::handle con
     bool by_selectors = truthy(config.attr("expand_all"));
     nb::object holders = nb::int_(by_selectors ? 1 : nb::len(c2w));
     nb::object release = alpha_ub * tolerance * holders;
-    if (!truthy(compare(release, nb::int_(1), Py_GE)))
+    if (!(release >= nb::int_(1)))
         return;
     nb::object largest = steal_checked(PyNumber_TrueDivide(nb::int_(1).ptr(), (tolerance * holders).ptr()));
     std::string release_text = by_selectors ? "alpha_ub times IntFeasTol"

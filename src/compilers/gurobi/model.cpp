@@ -96,7 +96,7 @@ void ModelBuilder::add_weights(nb::handle constrs) {
         std::string name = "w" + std::to_string(nb::len(c2w_) + 1);
         nb::object w = add_var_(lb, ub, nb::arg("vtype") = vtype, nb::arg("name") = name.c_str());
         c2w_[c] = w;
-        add_constr_(compare(w, alpha_, Py_LE), nb::arg("name") = "EO");
+        add_constr_(comparison(w, alpha_, Py_LE), nb::arg("name") = "EO");
     }
     for (auto [c, w] : c2w_) {
         out_clauses_.append(c);
@@ -141,7 +141,7 @@ void ModelBuilder::add_bounds(const GadgetVariables &vars, size_t positions) {
         nb::list row_sums;
         for (uint64_t aux_index = 0; aux_index < aux_count; ++aux_index) {
             nb::object sum = row_sum(table, valued_index << auxs | aux_index);
-            add_constr_(compare(sum, bound, Py_LE));
+            add_constr_(comparison(sum, bound, Py_LE));
             row_sums.append(sum);
         }
         if (!satisfies && !truthy(config_.attr("strict_gadget")))
@@ -187,9 +187,9 @@ void ModelBuilder::require_bound_by_selectors(nb::handle bound, nb::handle row_s
     nb::object big = config_.attr("alpha_ub");
     for (size_t i = 0; i < n; ++i) {
         nb::object selector = selectors[nb::int_(i)];
-        add_constr_(compare(row_sums[i], bound - big * selector, Py_GE));
+        add_constr_(comparison(row_sums[i], bound - big * selector, Py_GE));
     }
-    add_constr_(compare(selectors.attr("sum")(), nb::int_(n - 1), Py_LE));
+    add_constr_(comparison(selectors.attr("sum")(), nb::int_(n - 1), Py_LE));
 }
 
 // Each candidate's product z is its weight when it holds (under the input
@@ -206,12 +206,12 @@ void ModelBuilder::require_bound_by_reification(nb::handle bound, nb::handle aux
         nb::object reification = out_clauses_[c].attr("reify")(x2gb, model_, orig_assignment);
         nb::object z = add_var_(nb::arg("lb") = zero);
         nb::object w = weights_vars_[c];
-        add_constr_(compare(z, big * reification, Py_LE));
-        add_constr_(compare(z, w, Py_LE));
-        add_constr_(compare(z, w - big * (one - reification), Py_GE));
+        add_constr_(comparison(z, big * reification, Py_LE));
+        add_constr_(comparison(z, w, Py_LE));
+        add_constr_(comparison(z, w - big * (one - reification), Py_GE));
         products.append(z);
     }
-    add_constr_(compare(linear_sum(products), bound, Py_EQ));
+    add_constr_(comparison(linear_sum(products), bound, Py_EQ));
 }
 
 void ModelBuilder::set_objective() {
@@ -237,11 +237,11 @@ void ModelBuilder::add_restrictions(nb::handle restrictions) {
                 selected.append(exact_weight_selector(exact_weight_selectors, c));
         }
         if (is_instance(restriction, at_most)) {
-            add_constr_(compare(gb_.attr("quicksum")(selected), restriction.attr("k"), Py_LE));
+            add_constr_(comparison(gb_.attr("quicksum")(selected), restriction.attr("k"), Py_LE));
         } else if (is_instance(restriction, at_least)) {
             nb::object k = restriction.attr("k");
             print_line(text_of(selected) + " " + text_of(k));
-            add_constr_(compare(gb_.attr("quicksum")(selected), k, Py_GE));
+            add_constr_(comparison(gb_.attr("quicksum")(selected), k, Py_GE));
         }
     }
 }
@@ -254,8 +254,8 @@ nb::object ModelBuilder::nonzero_selector(nb::dict &selectors, nb::handle constr
     nb::object s = add_var_(nb::arg("vtype") = grb_.attr("BINARY"));
     selectors[constraint] = s;
     nb::object w = c2w_[constraint], zero = nb::int_(0);
-    add_constr_(compare(w, config_.attr("eps") * s, Py_GE));
-    add_constr_(compare(s, zero, Py_EQ) >> compare(w, zero, Py_EQ));
+    add_constr_(comparison(w, config_.attr("eps") * s, Py_GE));
+    add_constr_(comparison(s, zero, Py_EQ) >> comparison(w, zero, Py_EQ));
     return s;
 }
 
@@ -268,7 +268,7 @@ nb::object ModelBuilder::exact_weight_selector(nb::dict &selectors, nb::handle w
         return selectors[key];
     nb::object s = add_var_(nb::arg("vtype") = grb_.attr("BINARY"));
     selectors[key] = s;
-    add_constr_(compare(c2w_[constraint], weight * s, Py_EQ));
+    add_constr_(comparison(c2w_[constraint], weight * s, Py_EQ));
     return s;
 }
 

@@ -22,7 +22,7 @@ nb::dict make_pairs(nb::handle variables, nb::handle model, nb::handle value_tup
                                     nb::arg("name") = steal_checked(PyUnicode_Format(is_one_name.ptr(), name_values.ptr())));
         nb::object is_zero = add_var(nb::arg("vtype") = binary,
                                      nb::arg("name") = steal_checked(PyUnicode_Format(is_zero_name.ptr(), name_values.ptr())));
-        add_constr(compare(is_one + is_zero, total, Py_EQ));
+        add_constr(comparison(is_one + is_zero, total, Py_EQ));
         nb::list pair;
         pair.append(is_zero);
         pair.append(is_one);
@@ -44,7 +44,7 @@ nb::object get_x2gb_and_fix_in_constr_value_tuple(nb::handle xvars, nb::handle i
     nb::object assignment = get_assignment(input_xvars, value_tuple);
     nb::object add_constr = model.attr("addConstr");
     for (nb::handle var : input_xvars)
-        add_constr(compare(x2gb[var][1], assignment[var], Py_EQ));
+        add_constr(comparison(x2gb[var][1], assignment[var], Py_EQ));
     return x2gb;
 }
 

@@ -21,10 +21,10 @@ nb::object search(nb::handle cls, nb::handle pb_solver, nb::handle config, nb::h
     nb::object lb = steal_checked(PyNumber_Long(config.attr("alpha_lb").ptr()));
     nb::object ub = config.attr("alpha_ub");
     nb::object zero = nb::int_(0), largest = nb::int_(kLargestAlpha);
-    int64_t first = truthy(compare(lb, zero, Py_LT)) ? 0 : int64_of(lb);
-    if (truthy(compare(ub, nb::int_(first), Py_LT)))
+    int64_t first = lb < zero ? 0 : int64_of(lb);
+    if (ub < nb::int_(first))
         return nb::none();
-    bool capped = truthy(compare(ub, largest, Py_GT));
+    bool capped = ub > largest;
     int64_t last = capped ? kLargestAlpha : int64_of(ub);
     for (int64_t alpha = first; alpha <= last; ++alpha) {
         nb::object path = directory / str_of("formula_" + decimal(alpha) + ".opb");

@@ -14,7 +14,7 @@
 namespace plovarix {
 
 int64_t encodable_alpha(const char *name, nb::handle value) {
-    if (truthy(compare(value, nb::int_(kLargestAlpha), Py_GT)))
+    if (value > nb::int_(kLargestAlpha))
         raise(PyExc_ValueError, std::string(name) + " " + text_of(value) + " is above " +
                                     decimal(kLargestAlpha) +
                                     ", the largest alpha that the PB encoding serves");

@@ -14,7 +14,7 @@ OpbTerms terms_of(nb::handle terms) {
     nb::object zero = nb::int_(0);
     for (nb::handle term : terms) {
         auto parts = unpack<2>(term);
-        bool negative = truthy(compare(parts[0], zero, Py_LT));
+        bool negative = parts[0] < zero;
         out.add(text_of(parts[0]), negative, text_of(parts[1]));
     }
     return out;

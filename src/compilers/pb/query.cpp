@@ -17,7 +17,7 @@ nb::object instance_name(nb::handle number) {
 }  // namespace
 
 bool SolverAnswer::has_status(const char *expected) const {
-    return truthy(compare(status, nb::str(expected), Py_EQ));
+    return status.equal(nb::str(expected));
 }
 
 SolverAnswer ask_solver(nb::handle dst_file, nb::handle pb_solver,

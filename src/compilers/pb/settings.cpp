@@ -11,7 +11,7 @@ namespace {
 
 [[noreturn]] void refuse(const char *message) { raise(PyExc_ValueError, message); }
 
-bool above(nb::handle value, long bound) { return truthy(compare(value, nb::int_(bound), Py_GT)); }
+bool above(nb::handle value, long bound) { return value > nb::int_(bound); }
 
 // The construction checks, in order; the first that fails ends construction.
 void check(nb::handle self) {
@@ -21,7 +21,7 @@ void check(nb::handle self) {
         refuse("Alpha LB currently not supported in PbGenerator");
     nb::object alpha_ub = self.attr("alpha_ub");
     nb::object whole = steal_checked(PyNumber_Long(alpha_ub.ptr()));
-    if (truthy(compare(whole, alpha_ub, Py_NE)))
+    if (whole.not_equal(alpha_ub))
         refuse("Expected an integer value for alpha_ub for the PB generator");
     self.attr("alpha_ub") = whole;
     if (above(self.attr("weights_lb"), 0))
@@ -30,7 +30,7 @@ void check(nb::handle self) {
         refuse("Only minimize_alpha is supported in PbGenerator");
     if (!truthy(self.attr("strict_gadget")))
         refuse("Only strict_gadget is supported in PbGenerator");
-    if (truthy(compare(self.attr("alpha_gap"), nb::int_(1), Py_NE)))
+    if (self.attr("alpha_gap").not_equal(nb::int_(1)))
         refuse("Only alpha_gap=1 is supported in PbGenerator");
     if (truthy(self.attr("out_structure_constrs")))
         refuse("Output restrictions not supported yet");

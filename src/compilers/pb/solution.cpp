@@ -48,7 +48,7 @@ nb::object interpret_solution(nb::handle /*cls*/, nb::handle in_constr, nb::hand
         auto pieces = unpack<3>(name.attr("split")("_"));
         nb::object cid = steal_checked(PyNumber_Long(pieces[1].ptr()));
         nb::object weight = steal_checked(PyNumber_Long(pieces[2].ptr()));
-        if (truthy(compare(weight, zero, Py_EQ)))
+        if (weight.equal(zero))
             continue;
         Py_ssize_t position = PyLong_AsSsize_t(cid.ptr());
         if (position == -1 && PyErr_Occurred())
