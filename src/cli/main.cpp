@@ -9,9 +9,7 @@ void compile_and_show(nb::handle args) {
     nb::object options = cli_name("parse_args")(args);
     nb::object clause = cli_name("Clause");
 
-    nb::object literals = steal_checked(PyObject_CallFunctionObjArgs(
-        (PyObject *) &PyRange_Type, nb::int_(1).ptr(),
-        (options.attr("input_clause_size") + nb::int_(1)).ptr(), nullptr));
+    nb::object literals = builtin<"range">()(1, options.attr("input_clause_size") + nb::int_(1));
     nb::object input_clause = clause(list_of(literals));
     nb::list out_description;
     out_description.append(nb::make_tuple(clause, 2));

@@ -53,8 +53,8 @@ nb::dict keywords(std::initializer_list<std::pair<const char *, nb::object>> ite
 }
 
 nb::object build_parser(nb::handle compilers) {
-    nb::object integer = nb::borrow((PyObject *) &PyLong_Type);
-    nb::object real = nb::borrow((PyObject *) &PyFloat_Type);
+    nb::object integer = nb::borrow(builtin<"int">());
+    nb::object real = nb::borrow(builtin<"float">());
     nb::object required = nb::bool_(true);
     nb::object parser = import_from("argparse", "ArgumentParser")(nb::arg("prog") = program_name());
     nb::object commands = parser.attr("add_subparsers")(nb::arg("title") = "Gadgets to build");
@@ -90,7 +90,7 @@ nb::object build_parser(nb::handle compilers) {
 // The JSON document of the configuration file, which is closed however the
 // reading ends.
 nb::object read_configuration(nb::handle path) {
-    return with(import_from("builtins", "open")(path),
+    return with(builtin<"open">()(path),
                 [](nb::handle file) { return import("json").attr("load")(file); });
 }
 

@@ -8,12 +8,12 @@ GadgetVariables gadget_variables(nb::handle config) {
     GadgetVariables v;
     v.inputs = list_of(config.attr("in_constr").attr("get_vars")());
     if (config.attr("first_aux_var").is_none()) {
-        nb::object largest = import_from("builtins", "max")(v.inputs);
+        nb::object largest = builtin<"max">()(v.inputs);
         config.attr("first_aux_var") = largest + nb::int_(1);
     }
     nb::object first = config.attr("first_aux_var");
     nb::object max_auxs = config.attr("max_auxs");
-    nb::object offsets = steal_checked(PyObject_CallOneArg((PyObject *) &PyRange_Type, max_auxs.ptr()));
+    nb::object offsets = builtin<"range">()(max_auxs);
     if (max_auxs > nb::int_(kMaxPositions))
         refuse_too_many_positions();
     for (nb::handle offset : offsets)

@@ -2,7 +2,7 @@
 
 namespace plovarix {
 
-static nb::object int_type() { return nb::borrow((PyObject *) &PyLong_Type); }
+static nb::object int_type() { return nb::borrow(builtin<"int">()); }
 
 nb::object ConstraintTypes::integer() const { return int_type(); }
 
@@ -11,7 +11,7 @@ nb::object ConstraintTypes::literals() const { return subscript(Iterable, int_ty
 nb::object ConstraintTypes::variables() const { return subscript(Sequence, int_type()); }
 
 nb::object ConstraintTypes::assignment() const {
-    return subscript(Dict, nb::make_tuple(int_type(), nb::borrow((PyObject *) &PyBool_Type)));
+    return subscript(Dict, nb::make_tuple(int_type(), nb::borrow(builtin<"bool">())));
 }
 
 nb::object ConstraintTypes::optional_assignment() const {

@@ -38,8 +38,7 @@ void init(nb::handle self, nb::handle relation) {
     for (nb::handle lit : literals)
         if (equals_int(lit, 0))
             raise(PyExc_ValueError, "Clause has literal 0");
-    nb::object base = steal_checked(PyObject_CallFunctionObjArgs(
-        (PyObject *) &PySuper_Type, constraint_kinds().clause, self.ptr(), nullptr));
+    nb::object base = builtin<"super">()(nb::handle(constraint_kinds().clause), self);
     base.attr("__init__")(literals);
 }
 
@@ -64,8 +63,7 @@ nb::object get_truth_value(nb::handle self, nb::handle assignment) {
 nb::object get_lit_truth_value(nb::handle lit, nb::handle value) { return nb::int_(lit_truth_value(lit, value)); }
 
 nb::object gen_constraints_from_vars(nb::handle cls, nb::handle vars, nb::handle arity) {
-    nb::object positions = steal_checked(PyObject_CallOneArg(
-        (PyObject *) &PyRange_Type, nb::int_(nb::len(vars)).ptr()));
+    nb::object positions = builtin<"range">()(nb::len(vars));
     nb::object choices = import("itertools").attr("combinations")(positions, arity);
     nb::list constraints;
     for (nb::handle indexs : choices) {

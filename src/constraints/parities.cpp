@@ -118,8 +118,7 @@ void cut_init(nb::handle self, nb::handle literals) {
     nb::list parity;
     parity.append(nb::int_(1));
     nb::object relation = literals + parity;
-    nb::object base = steal_checked(PyObject_CallFunctionObjArgs(
-        (PyObject *) &PySuper_Type, constraint_kinds().cut, self.ptr(), nullptr));
+    nb::object base = builtin<"super">()(nb::handle(constraint_kinds().cut), self);
     base.attr("__init__")(relation);
 }
 

@@ -12,7 +12,7 @@ GadgetClasses &gadget_classes() {
 
 nb::object get_assignment(nb::handle variables, nb::handle values) {
     nb::dict assignment;
-    for (nb::handle pair : import_from("builtins", "zip")(variables, values))
+    for (nb::handle pair : builtin<"zip">()(variables, values))
         assignment[pair[0]] = pair[1];
     return assignment;
 }

@@ -87,28 +87,25 @@ static nb::object abstract(nb::handle fn) {
     return import_from("abc", "abstractmethod")(fn);
 }
 
-static nb::object decorated(PyTypeObject *decorator, nb::handle fn) {
-    return nb::borrow((PyObject *) decorator)(fn);
-}
 
 ClassBuilder &ClassBuilder::abstract_method(const FunctionSpec &spec) {
     return attribute(spec.name, abstract(function(spec)));
 }
 
 ClassBuilder &ClassBuilder::class_method(const FunctionSpec &spec) {
-    return attribute(spec.name, decorated(&PyClassMethod_Type, function(spec)));
+    return attribute(spec.name, builtin<"classmethod">()(function(spec)));
 }
 
 ClassBuilder &ClassBuilder::abstract_class_method(const FunctionSpec &spec) {
-    return attribute(spec.name, decorated(&PyClassMethod_Type, abstract(function(spec))));
+    return attribute(spec.name, builtin<"classmethod">()(abstract(function(spec))));
 }
 
 ClassBuilder &ClassBuilder::static_method(const FunctionSpec &spec) {
-    return attribute(spec.name, decorated(&PyStaticMethod_Type, function(spec)));
+    return attribute(spec.name, builtin<"staticmethod">()(function(spec)));
 }
 
 ClassBuilder &ClassBuilder::property(const FunctionSpec &getter) {
-    return attribute(getter.name, decorated(&PyProperty_Type, function(getter)));
+    return attribute(getter.name, builtin<"property">()(function(getter)));
 }
 
 ClassBuilder &ClassBuilder::field(const char *name, const char *annotation) {
@@ -148,7 +145,7 @@ nb::object ClassBuilder::build() {
     name = name.substr(name.rfind('.') + 1);
     // As a class statement does: the metaclass of the (first) base.
     nb::object meta = nb::len(bases_) > 0 ? nb::borrow(bases_[0].type())
-                                          : nb::borrow((PyObject *) &PyType_Type);
+                                          : nb::borrow(builtin<"type">());
     return meta(str_of(name), nb::tuple(bases_), ns);
 }
 

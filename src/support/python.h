@@ -68,6 +68,12 @@ nb::object import(const char *module);
 // statement.
 nb::object import_from(const char *module, const char *name);
 
+// A builtin by its name, found once: builtin<"range">().
+template <Name name>
+nb::handle builtin() {
+    return constant([] { return import_from("builtins", name.chars); });
+}
+
 // `with manager as value: return body(value)`, run as the interpreter runs
 // the statement: __exit__ gets the exception that ends the body, which goes
 // on unless __exit__ returns true (the result is then None).

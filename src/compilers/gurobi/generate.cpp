@@ -105,7 +105,7 @@ nb::object generate(nb::handle cls, RestArguments arguments) {
 // checked against.
 nb::object extract_gadget(nb::handle /*cls*/, nb::handle c2w, nb::handle alpha, nb::handle config) {
     nb::object eps = config.attr("eps"), precision = config.attr("decimal_precision");
-    nb::object round = import_from("builtins", "round");
+    nb::handle round = builtin<"round">();
     auto rounded = [&](nb::handle value) {
         return steal_checked(PyNumber_Float(round(value, precision).ptr()));
     };

@@ -16,8 +16,7 @@ void init_pb(nb::handle m) {
     m.attr("AtMostStructureConstraint") = import_from("plovarix.compilers", "AtMostStructureConstraint");
     m.attr("AtLeastStructureConstraint") = import_from("plovarix.compilers", "AtLeastStructureConstraint");
 
-    nb::handle integer = (PyObject *) &PyLong_Type, text = (PyObject *) &PyUnicode_Type,
-               truth = (PyObject *) &PyBool_Type;
+    nb::handle integer = builtin<"int">(), text = builtin<"str">(), truth = builtin<"bool">();
     nb::object Dict = m.attr("Dict"), Optional = m.attr("Optional"), Tuple = m.attr("Tuple");
     m.attr("_Term") = subscript(Tuple, nb::make_tuple(integer, text));
     m.attr("_Interpretation") = subscript(Dict, nb::make_tuple(integer, integer));

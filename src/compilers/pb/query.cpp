@@ -24,12 +24,12 @@ SolverAnswer ask_solver(nb::handle dst_file, nb::handle pb_solver,
                         const std::function<nb::object(nb::handle opb_file)> &to_opb) {
     // Instances run to megabytes: write them in large blocks, not in a
     // system call per few kilobytes. The solver reads a complete, closed file.
-    nb::object file = import_from("builtins", "open")(dst_file, "w", nb::arg("buffering") = 1 << 20);
+    nb::object file = builtin<"open">()(dst_file, "w", nb::arg("buffering") = 1 << 20);
     auto [vars_map, constrs] = unpack<2>(with(file, to_opb));
     nb::dict reverse_vars_map;
     nb::object names = PyDict_CheckExact(vars_map.ptr())
                            ? vars_map
-                           : steal_checked(PyObject_CallOneArg((PyObject *) &PyDict_Type, vars_map.ptr()));
+                           : builtin<"dict">()(vars_map);
     Py_ssize_t position = 0;
     PyObject *name, *number;
     while (PyDict_Next(names.ptr(), &position, &name, &number))
