@@ -10,7 +10,7 @@ import warnings
 
 import pytest
 
-from plovarix import Clause, PbPlovarix
+from plovarix import Clause, Constraint, PbPlovarix
 from plovarix.compilers.pb import PbDecisionPlovarix, PbSolverWrapper
 from plovarix.gadgets import WeightedConstraint
 
@@ -63,6 +63,13 @@ class TestRefusals:
             with pytest.raises(Exception, match="^Missing pb solver$") as caught:
                 generate(backend, solver, seed=0)
         assert type(caught.value) is Exception
+        assert list(scratch.iterdir()) == []
+
+    def test_an_error_without_a_value_reaches_the_caller_as_itself(self, backend, fake_solver, scratch):
+        # The abstract kind's generation raises NotImplementedError with no
+        # message, while the instance file is open.
+        with pytest.raises(NotImplementedError):
+            generate(backend, fake_solver.answering(), out_constr_family=[(Constraint, 1)])
         assert list(scratch.iterdir()) == []
 
     @pytest.mark.parametrize("through_a_script", [False, True])

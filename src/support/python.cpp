@@ -46,6 +46,20 @@ void restore_current_exception() noexcept {
     }
 }
 
+// An error set from C with no value (a signal's KeyboardInterrupt, a raise
+// without message) or with a bare message gets its exception object only
+// when normalized, which the interpreter does from 3.12 on when it sets it.
+static void normalize_error() {
+#if PY_VERSION_HEX < 0x030C0000
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (traceback)
+        PyException_SetTraceback(value, traceback);
+    PyErr_Restore(type, value, traceback);
+#endif
+}
+
 nb::object with(nb::handle manager, const std::function<nb::object(nb::handle value)> &body) {
     nb::handle type = (PyObject *) Py_TYPE(manager.ptr());
     nb::object exit = type.attr("__exit__");
@@ -55,6 +69,7 @@ nb::object with(nb::handle manager, const std::function<nb::object(nb::handle va
         result = body(value);
     } catch (...) {
         restore_current_exception();
+        normalize_error();
         nb::python_error error;
         nb::object traceback = error.traceback();
         nb::object suppress = exit(manager, error.type(), error.value(),
