@@ -97,6 +97,15 @@ def test_answers(output, result):
     assert PbSolverWrapper(PRINTS_ARGUMENT, [output]).solve("f.opb") == result
 
 
+@pytest.mark.parametrize("space", [chr(c) for c in range(0x110000) if chr(c).isspace()],
+                         ids=lambda space: f"U+{ord(space):04X}")
+def test_lines_break_and_are_trimmed_as_the_interpreter_does_it(space):
+    # Two status lines when `space` breaks lines, else one.
+    output = f"{space}s A{space}B{space}{space}s C{space}D{space}{space}"
+    status = [line.strip() for line in output.splitlines() if line.strip().startswith("s ")][-1][2:]
+    assert PbSolverWrapper(PRINTS_ARGUMENT, [output]).solve("f.opb") == (status, None, None)
+
+
 @pytest.mark.parametrize("output", ["o 12abc\n", "o 1_000\n", "o ٣\n", "o +\n"])
 def test_an_objective_value_that_is_no_decimal_integer_is_refused(output):
     with pytest.raises(ValueError):

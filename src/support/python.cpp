@@ -136,13 +136,15 @@ void unpack_into(nb::handle item, nb::object *values, size_t count) {
         throw nb::python_error();
 }
 
-std::string utf8(nb::handle text) {
+std::string_view utf8_view(nb::handle text) {
     Py_ssize_t size = 0;
     const char *data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
     if (!data)
         throw nb::python_error();
-    return std::string(data, (size_t) size);
+    return {data, (size_t) size};
 }
+
+std::string utf8(nb::handle text) { return std::string(utf8_view(text)); }
 
 std::string text_of(nb::handle obj) { return utf8(steal_checked(PyObject_Str(obj.ptr()))); }
 

@@ -103,8 +103,10 @@ inline bool contains(nb::handle container, nb::handle key) {
 // str() and repr() of an object, as UTF-8.
 std::string text_of(nb::handle obj);
 std::string repr_of(nb::handle obj);
-// A text object's characters, as UTF-8.
+// A text object's characters, as UTF-8: a copy, or a view that lives as
+// long as the text.
 std::string utf8(nb::handle text);
+std::string_view utf8_view(nb::handle text);
 
 // The value of an int that must fit 64 bits: the interpreter's errors for
 // anything else.
