@@ -1,5 +1,7 @@
 #include "support/python.h"
 
+#include <cerrno>
+
 namespace plovarix {
 
 void raise(PyObject *type, const char *message) {
@@ -18,6 +20,12 @@ void raise(PyObject *type, const std::string &message) {
 
 void raise(nb::handle error) {
     PyErr_SetObject((PyObject *) Py_TYPE(error.ptr()), error.ptr());
+    throw nb::python_error();
+}
+
+void raise_from_errno(int error) {
+    errno = error;
+    PyErr_SetFromErrno(PyExc_OSError);
     throw nb::python_error();
 }
 

@@ -21,6 +21,8 @@ namespace plovarix {
 [[noreturn]] void raise(PyObject *type, const std::string &message);
 // Raise an exception object made elsewhere.
 [[noreturn]] void raise(nb::handle error);
+// Raise the OSError of a system call that failed with `error` (its errno).
+[[noreturn]] void raise_from_errno(int error);
 
 // In a catch block at the edge of native code (a function body, a slot of a
 // type, a module's execution step): sets the Python error that the C++
