@@ -134,7 +134,7 @@ nb::object run_solver(nb::list words) {
         for (Pipe &pipe : pipes)
             pipe.read_rest();
     } catch (...) {
-        nb::object pid = child.attr("pid");  // None until the solver has started
+        nb::object pid = nb::getattr(child, "pid", nb::none());  // None until the solver has started
         if (!pid.is_none() && child.attr("returncode").is_none()) {
             kill_group((pid_t) int64_of(pid));
             close_and_reap(child);
