@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace plovarix {
@@ -13,6 +15,22 @@ namespace {
 // A solve can begin just after a stop, which the optimizer then forgets:
 // the stop is repeated this often.
 constexpr int kRestopMilliseconds = 100;
+
+// Every signal blocked in the calling thread while it lives.
+class SignalsBlocked {
+public:
+    SignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous_);
+    }
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsBlocked(const SignalsBlocked &) = delete;
+    SignalsBlocked &operator=(const SignalsBlocked &) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 void watch(int fd, const std::vector<int> &signals) {
     bool stopping = false;
@@ -50,7 +68,13 @@ SignalWatch::SignalWatch(std::vector<int> signals) {
         // The interpreter's signal handler writes to it and must not block.
         if (fcntl(write_end_, F_SETFL, O_NONBLOCK) != 0)
             raise_from_errno(errno);
-        thread_ = std::thread(watch, read_end_, std::move(signals));
+        {
+            // The thread takes no signal: they go to the main thread, where
+            // the interpreter's handlers run and whose system calls they
+            // interrupt. A new thread starts with its creator's mask.
+            SignalsBlocked blocked;
+            thread_ = std::thread(watch, read_end_, std::move(signals));
+        }
         previous_wakeup_fd_ = import("signal").attr("set_wakeup_fd")(write_end_, nb::arg("warn_on_full_buffer") = false);
     } catch (...) {
         end_thread();
