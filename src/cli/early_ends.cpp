@@ -112,18 +112,25 @@ void EarlyEnds::take_over() {
 EarlyEnds::~EarlyEnds() { put_back(); }
 
 void EarlyEnds::put_back() noexcept {
-    // Also while an error unwinds the run: what fails here is reported, not raised.
-    try {
-        for (size_t i = 0; i < nb::len(taken_); ++i)
-            signal_.attr("signal")(taken_[i], previous_handlers_[i]);
-        watch_.reset();
+    // Also while an error unwinds the run: what fails here is reported, not
+    // raised, and the rest is put back all the same. Setting a handler runs
+    // those of signals pending, which may fail.
+    auto step = [](const std::function<void()> &body) {
+        try {
+            body();
+        } catch (...) {
+            restore_current_exception();
+            PyErr_WriteUnraisable(nullptr);
+        }
+    };
+    for (size_t i = 0; i < nb::len(taken_); ++i)
+        step([&] { signal_.attr("signal")(taken_[i], previous_handlers_[i]); });
+    watch_.reset();
+    step([&] {
         nb::object sys = import("sys");
         for (const char *hook : kHooks)
             sys.attr(hook) = state_.attr(hook);
-    } catch (...) {
-        restore_current_exception();
-        PyErr_WriteUnraisable(nullptr);
-    }
+    });
 }
 
 bool EarlyEnds::output_closed() const { return truthy(state_.attr("closed")); }
