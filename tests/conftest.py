@@ -4,6 +4,7 @@ import shlex
 import subprocess
 import sys
 import textwrap
+import time
 
 import pytest
 
@@ -81,9 +82,12 @@ def pytest_runtest_makereport(item, call):
         report.longrepr = (owner.nodeid.split("::")[0], (line or 0) + 1, report.longrepr[2])
 
 
-# A child that must take SIGINT as an interrupt sets the default handler
-# itself: started by a shell as a background job, it inherits SIGINT ignored.
-INTERRUPTIBLE = "import signal; signal.signal(signal.SIGINT, signal.default_int_handler)\n"
+# A child that must take SIGINT and SIGHUP sets their default handlers
+# itself: started by a shell as a background job, or under nohup, it
+# inherits them ignored.
+INTERRUPTIBLE = ("import signal\n"
+                 "signal.signal(signal.SIGINT, signal.default_int_handler)\n"
+                 "signal.signal(signal.SIGHUP, signal.SIG_DFL)\n")
 
 
 def running(pid):
@@ -93,6 +97,39 @@ def running(pid):
             return f.read().rsplit(")", 1)[1].split()[0] != "Z"
     except FileNotFoundError:
         return False
+
+
+def ended(pid, within=5):
+    """Whether process `pid` ends within so many seconds: a process killed
+    a moment ago may not have died yet."""
+    deadline = time.monotonic() + within
+    while running(pid) and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return not running(pid)
+
+
+def written_pid(path):
+    """The pid that a script wrote to `path`, or None before it has."""
+    text = path.read_text() if path.exists() else ""
+    return int(text) if text.strip() else None
+
+
+def wait_for(ready, within=30):
+    """Waits until `ready()` holds, for so many seconds at most."""
+    deadline = time.monotonic() + within
+    while not ready() and time.monotonic() < deadline:
+        time.sleep(0.02)
+    assert ready()
+
+
+def shell_solver(directory, body):
+    """A solver that is a shell script running `body` with the instance file
+    as $1, in `directory`."""
+    from plovarix.compilers.pb import PbSolverWrapper
+    script = directory / "solver.sh"
+    script.write_text(f"#!/bin/sh\ncd {shlex.quote(str(directory))}\n{body}\n")
+    script.chmod(0o755)
+    return PbSolverWrapper(str(script), [])
 
 
 def wrapped(solver, directory):

@@ -10,11 +10,11 @@ import warnings
 
 import pytest
 
-from plovarix import Clause, PbPlovarix
+from plovarix import Clause, Constraint, PbPlovarix
 from plovarix.compilers.pb import PbDecisionPlovarix, PbSolverWrapper
 from plovarix.gadgets import WeightedConstraint
 
-from conftest import CLASP, INTERRUPTIBLE, running, wrapped
+from conftest import CLASP, INTERRUPTIBLE, ended, running, shell_solver, wait_for, wrapped, written_pid
 
 BACKENDS = [PbPlovarix, PbDecisionPlovarix]
 # The question of the worked examples: the clause of the literal 1, the
@@ -76,16 +76,39 @@ class TestRefusals:
                              alpha_ub=10, float_weights=False, pb_solver=fake_solver.answering(OPTIMUM))
         assert (recorded_clause.generated, fake_solver.calls(), list(scratch.iterdir())) == ([], [], [])
 
-    @pytest.mark.parametrize("through_a_script", [False, True])
-    def test_an_interrupted_solver_is_killed_and_nothing_is_left(self, backend, through_a_script, fake_solver,
+    def test_an_error_without_a_value_reaches_the_caller_as_itself(self, backend, fake_solver, scratch):
+        # The abstract kind's generation raises NotImplementedError with no
+        # message, while the instance file is open.
+        with pytest.raises(NotImplementedError):
+            generate(backend, fake_solver.answering(), out_constr_family=[(Constraint, 1)])
+        assert list(scratch.iterdir()) == []
+
+    @pytest.mark.parametrize("solver_kind", ["sleeping", "sleeping, through a script", "printing a long answer"])
+    def test_an_interrupted_solver_is_killed_and_nothing_is_left(self, backend, solver_kind, fake_solver,
                                                                   tmp_path):
         # The interruption reaches only the compiling interpreter, as `kill
         # -INT` or a supervisor sends it, and never the solver.
         scratch = tmp_path / "scratch"
         scratch.mkdir()
-        solver = fake_solver.answering({"sleep": 60})
-        if through_a_script:
-            solver = wrapped(solver, tmp_path)
+        if solver_kind == "printing a long answer":
+            # Accepted once read, it would give a gadget and print "Selected".
+            status = "OPTIMUM FOUND" if backend is PbPlovarix else "SATISFIABLE"
+            solver = shell_solver(tmp_path, f'echo $$ > solver.pid\necho "s {status}"\necho "o 1"\n'
+                                            'yes "v x1 -x2 x3" | head -c 30000000\necho')
+            pid_file = tmp_path / "solver.pid"
+
+            def solver_pid():
+                return written_pid(pid_file)
+
+            def ready():
+                return solver_pid() and not running(solver_pid())
+            settle = 0.1  # after the solver's end: its answer has been read and is being parsed
+        else:
+            solver = fake_solver.answering({"sleep": 60})
+            if solver_kind == "sleeping, through a script":
+                solver = wrapped(solver, tmp_path)
+            ready, solver_pid = fake_solver.calls, lambda: fake_solver.calls()[0]["pid"]
+            settle = 0.2  # for Popen, which has started the solver, to hand it over
         code = INTERRUPTIBLE + textwrap.dedent(f"""
             import os
             from plovarix import Clause
@@ -99,14 +122,15 @@ class TestRefusals:
         """)
         child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                  text=True, env={**os.environ, "TMPDIR": str(scratch)})
-        deadline = time.monotonic() + 30
-        while not fake_solver.calls() and time.monotonic() < deadline:
-            time.sleep(0.05)
+        wait_for(ready)
+        time.sleep(settle)
+        start = time.monotonic()
         child.send_signal(signal.SIGINT)
         out, err = child.communicate(timeout=30)
+        assert time.monotonic() - start < 5
         assert out.splitlines() == ["[]"], err
         assert err.rstrip().endswith("KeyboardInterrupt")
-        assert not running(fake_solver.calls()[0]["pid"])
+        assert ended(solver_pid())
 
 
 class TestOptimisingBackEnd:

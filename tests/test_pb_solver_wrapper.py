@@ -1,11 +1,16 @@
 import json
 import shlex
+import signal
 import subprocess
 import sys
+import textwrap
+import time
 
 import pytest
 
 from plovarix.compilers.pb import PbSolverWrapper
+
+from conftest import INTERRUPTIBLE, ended, shell_solver, wait_for, written_pid
 
 
 def python_program(code):
@@ -97,6 +102,15 @@ def test_answers(output, result):
     assert PbSolverWrapper(PRINTS_ARGUMENT, [output]).solve("f.opb") == result
 
 
+@pytest.mark.parametrize("space", [chr(c) for c in range(0x110000) if chr(c).isspace()],
+                         ids=lambda space: f"U+{ord(space):04X}")
+def test_lines_break_and_are_trimmed_as_the_interpreter_does_it(space):
+    # Two status lines when `space` breaks lines, else one.
+    output = f"{space}s A{space}B{space}{space}s C{space}D{space}{space}"
+    status = [line.strip() for line in output.splitlines() if line.strip().startswith("s ")][-1][2:]
+    assert PbSolverWrapper(PRINTS_ARGUMENT, [output]).solve("f.opb") == (status, None, None)
+
+
 @pytest.mark.parametrize("output", ["o 12abc\n", "o 1_000\n", "o ٣\n", "o +\n"])
 def test_an_objective_value_that_is_no_decimal_integer_is_refused(output):
     with pytest.raises(ValueError):
@@ -130,3 +144,46 @@ def test_both_outputs_are_drained_together():
     program = python_program(
         "import sys; sys.stderr.write('e' * 2**21); sys.stdout.write('s SATISFIABLE\\n' * 2**16)")
     assert PbSolverWrapper(program, []).solve("f.opb")[0] == "SATISFIABLE"
+
+
+@pytest.mark.parametrize("body, status", [
+    pytest.param('sleep 30 & echo $! > child.pid\necho "s SATISFIABLE"', 0, id="a child that keeps the pipes open"),
+    pytest.param('(sleep 30 </dev/null >/dev/null 2>&1 & echo $! > child.pid)\necho "s SATISFIABLE"', 0,
+                 id="a detached child"),
+    pytest.param('sleep 30 & echo $! > child.pid\necho "s SATISFIABLE"\nexit 3', 3, id="a failing solver's child"),
+])
+def test_what_the_solver_started_ends_with_it(body, status, tmp_path):
+    solver = shell_solver(tmp_path, body)
+    start = time.monotonic()
+    try:
+        assert solver.solve("f.opb") == ("SATISFIABLE", None, None)
+    except subprocess.CalledProcessError as error:
+        assert (error.returncode, error.output) == (status, b"s SATISFIABLE\n")
+    else:
+        assert status == 0
+    assert time.monotonic() - start < 5
+    assert ended(written_pid(tmp_path / "child.pid"))
+
+
+def test_an_interrupt_while_the_solver_is_started_leaves_it_not_running(tmp_path):
+    # The solver runs, and Popen knows it but has not yet handed it over.
+    solver = shell_solver(tmp_path, "echo $$ > solver.pid\nsleep 60")
+    started = tmp_path / "started"
+    code = INTERRUPTIBLE + textwrap.dedent(f"""
+        import subprocess, time
+        start = subprocess.Popen._execute_child
+        def slowly(self, *args, **kwargs):
+            start(self, *args, **kwargs)
+            open({str(started)!r}, "w").close()
+            time.sleep(60)
+        subprocess.Popen._execute_child = slowly
+        from plovarix.compilers.pb import PbSolverWrapper
+        PbSolverWrapper({solver.path!r}, []).solve("f.opb")
+    """)
+    child = subprocess.Popen([sys.executable, "-c", code], stderr=subprocess.PIPE, text=True)
+    pid_file = tmp_path / "solver.pid"
+    wait_for(lambda: started.exists() and written_pid(pid_file))
+    child.send_signal(signal.SIGINT)
+    _, err = child.communicate(timeout=30)
+    assert err.rstrip().endswith("KeyboardInterrupt")
+    assert ended(written_pid(pid_file))

@@ -5,7 +5,7 @@
 namespace plovarix {
 namespace {
 
-void compile_and_show(nb::handle args) {
+void compile_and_show(nb::handle args, EarlyEnds &ends) {
     nb::object options = cli_name("parse_args")(args);
     nb::object clause = cli_name("Clause");
 
@@ -31,8 +31,8 @@ void compile_and_show(nb::handle args) {
     nb::object generate = options.attr("compiler").attr("generate");
     nb::object gadget = steal_checked(PyObject_Call(
         generate.ptr(), nb::make_tuple(input_clause, out_description).ptr(), settings.ptr()));
-    if (gadget.is_none())
-        return;  // the back end has said so in its own words
+    if (gadget.is_none() || ends.interrupted())
+        return;  // the back end has said so in its own words, or the run ends
 
     auto [is_gadget, is_strict] = unpack<2>(gadget.attr("show_assignment_values")());
     print_line("Is valid gadget? " + text_of(is_gadget));
@@ -45,14 +45,18 @@ void compile_and_show(nb::handle args) {
 void cli_main(nb::handle args) {
     EarlyEnds ends;
     try {
-        compile_and_show(args);
+        compile_and_show(args, ends);
         // Output still buffered meets a closed pipe here, inside the run.
         import("sys").attr("stdout").attr("flush")();
     } catch (nb::python_error &e) {
+        if (ends.interrupted())
+            ends.end_interrupted();
         if (!e.matches(PyExc_BrokenPipeError))
             throw;
         stop_quietly();
     }
+    if (ends.interrupted())
+        ends.end_interrupted();
     if (ends.output_closed())
         stop_quietly();
 }

@@ -1,5 +1,7 @@
 #include "support/python.h"
 
+#include <cerrno>
+
 namespace plovarix {
 
 void raise(PyObject *type, const char *message) {
@@ -18,6 +20,12 @@ void raise(PyObject *type, const std::string &message) {
 
 void raise(nb::handle error) {
     PyErr_SetObject((PyObject *) Py_TYPE(error.ptr()), error.ptr());
+    throw nb::python_error();
+}
+
+void raise_from_errno(int error) {
+    errno = error;
+    PyErr_SetFromErrno(PyExc_OSError);
     throw nb::python_error();
 }
 
@@ -46,6 +54,20 @@ void restore_current_exception() noexcept {
     }
 }
 
+// An error set from C with no value (a signal's KeyboardInterrupt, a raise
+// without message) or with a bare message gets its exception object only
+// when normalized, which the interpreter does from 3.12 on when it sets it.
+static void normalize_error() {
+#if PY_VERSION_HEX < 0x030C0000
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (traceback)
+        PyException_SetTraceback(value, traceback);
+    PyErr_Restore(type, value, traceback);
+#endif
+}
+
 nb::object with(nb::handle manager, const std::function<nb::object(nb::handle value)> &body) {
     nb::handle type = (PyObject *) Py_TYPE(manager.ptr());
     nb::object exit = type.attr("__exit__");
@@ -55,6 +77,7 @@ nb::object with(nb::handle manager, const std::function<nb::object(nb::handle va
         result = body(value);
     } catch (...) {
         restore_current_exception();
+        normalize_error();
         nb::python_error error;
         nb::object traceback = error.traceback();
         nb::object suppress = exit(manager, error.type(), error.value(),
@@ -121,13 +144,15 @@ void unpack_into(nb::handle item, nb::object *values, size_t count) {
         throw nb::python_error();
 }
 
-std::string utf8(nb::handle text) {
+std::string_view utf8_view(nb::handle text) {
     Py_ssize_t size = 0;
     const char *data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
     if (!data)
         throw nb::python_error();
-    return std::string(data, (size_t) size);
+    return {data, (size_t) size};
 }
+
+std::string utf8(nb::handle text) { return std::string(utf8_view(text)); }
 
 std::string text_of(nb::handle obj) { return utf8(steal_checked(PyObject_Str(obj.ptr()))); }
 

@@ -21,6 +21,8 @@ namespace plovarix {
 [[noreturn]] void raise(PyObject *type, const std::string &message);
 // Raise an exception object made elsewhere.
 [[noreturn]] void raise(nb::handle error);
+// Raise the OSError of a system call that failed with `error` (its errno).
+[[noreturn]] void raise_from_errno(int error);
 
 // In a catch block at the edge of native code (a function body, a slot of a
 // type, a module's execution step): sets the Python error that the C++
@@ -109,8 +111,10 @@ inline bool contains(nb::handle container, nb::handle key) {
 // str() and repr() of an object, as UTF-8.
 std::string text_of(nb::handle obj);
 std::string repr_of(nb::handle obj);
-// A text object's characters, as UTF-8.
+// A text object's characters, as UTF-8: a copy, or a view that lives as
+// long as the text.
 std::string utf8(nb::handle text);
+std::string_view utf8_view(nb::handle text);
 
 // The value of an int that must fit 64 bits: the interpreter's errors for
 // anything else.

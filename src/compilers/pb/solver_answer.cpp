@@ -1,4 +1,5 @@
 #include "compilers/pb/solver_answer.h"
+#include "core/stripped_lines.h"
 
 #include <string>
 #include <string_view>
@@ -18,17 +19,36 @@ nb::object objective_value(std::string_view value) {
     return steal_checked(PyLong_FromString(digits.c_str(), nullptr, 10));
 }
 
+// An answer can run to gigabytes: the interpreter's signal handlers run
+// every so many bytes of it, so that an interrupt ends the reading at once.
+class SignalChecks {
+public:
+    void at(const char *position) {
+        if (position < next_)
+            return;
+        next_ = position + kStride;
+        check_status(PyErr_CheckSignals());
+    }
+
+private:
+    static constexpr size_t kStride = 1 << 20;
+    const char *next_ = nullptr;
+};
+
 // Each literal "x3" or "-x3" sets its variable, named without any "-".
-void add_literals(nb::dict solution, std::string_view value) {
+void add_literals(nb::handle solution, std::string_view value, SignalChecks &checks) {
+    std::string name;
     while (!value.empty()) {
+        checks.at(value.data());
         size_t end = value.find(' ');
         std::string_view piece = value.substr(0, end);
         if (!piece.empty()) {
-            std::string name;
+            name.clear();
             for (char c : piece)
                 if (c != '-')
                     name += c;
-            solution[str_of(name)] = nb::bool_(piece[0] != '-');
+            nb::object truth = nb::bool_(piece[0] != '-');
+            check_status(PyDict_SetItem(solution.ptr(), str_of(name).ptr(), truth.ptr()));
         }
         if (end == std::string_view::npos)
             break;
@@ -40,13 +60,15 @@ void add_literals(nb::dict solution, std::string_view value) {
 
 nb::object parse_solver_answer(nb::handle output) {
     nb::object status = nb::none(), opt = nb::none(), solution = nb::none();
-    for (nb::handle line : output.attr("splitlines")()) {
-        std::string text = utf8(line.attr("strip")());
+    SignalChecks checks;
+    StrippedLines lines(utf8_view(output));
+    for (std::string_view text; lines.next(text);) {
+        checks.at(text.data());
         size_t blank = text.find(' ');
-        if (blank == std::string::npos)
+        if (blank == std::string_view::npos)
             continue;
-        std::string_view key = std::string_view(text).substr(0, blank);
-        std::string_view value = std::string_view(text).substr(blank + 1);
+        std::string_view key = text.substr(0, blank);
+        std::string_view value = text.substr(blank + 1);
         if (key == "s") {
             status = str_of(value);
         } else if (key == "o") {
@@ -54,7 +76,7 @@ nb::object parse_solver_answer(nb::handle output) {
         } else if (key == "v") {
             if (solution.is_none())
                 solution = nb::dict();
-            add_literals(nb::borrow<nb::dict>(solution), value);
+            add_literals(solution, value, checks);
         }
     }
     return nb::make_tuple(status, opt, solution);
