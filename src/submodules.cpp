@@ -30,7 +30,7 @@ bool initialised[std::size(kSubmodules)] = {};
 constexpr const char *kFinderName = "_SubmoduleFinder";
 
 const Submodule *find_submodule(nb::handle name) {
-    std::string text = text_of(name);
+    std::string text = utf8_str(name);
     for (const Submodule &sub : kSubmodules)
         if (text == sub.name)
             return &sub;
@@ -53,7 +53,7 @@ void create_module(nb::handle /*cls*/, nb::handle /*spec*/) {}
 void exec_module(nb::handle /*cls*/, nb::handle module) {
     const Submodule *sub = find_submodule(module.attr("__name__"));
     if (!sub)
-        raise(PyExc_ImportError, "not a submodule of plovarix: " + text_of(module.attr("__name__")));
+        raise(PyExc_ImportError, "not a submodule of plovarix: " + utf8_str(module.attr("__name__")));
     bool &done = initialised[sub - kSubmodules];
     if (done)
         refuse_second_import(sub->name);
@@ -63,7 +63,7 @@ void exec_module(nb::handle /*cls*/, nb::handle module) {
 
 // `python -m plovarix.cli` runs the code the loader gives for the module.
 nb::object get_code(nb::handle /*cls*/, nb::handle fullname) {
-    if (text_of(fullname) != "plovarix.cli")
+    if (utf8_str(fullname) != "plovarix.cli")
         return nb::none();
     return steal_checked(Py_CompileString("from plovarix.cli import main\nmain()\n",
                                           "<plovarix.cli>", Py_file_input));

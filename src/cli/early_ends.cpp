@@ -17,7 +17,7 @@ nb::object end_run(nb::handle state, nb::handle signum, nb::handle /*frame*/) {
     state.attr("signal") = signum;
     nb::object exit = steal_checked(PyObject_CallOneArg(PyExc_SystemExit, (nb::int_(128) + signum).ptr()));
     state.attr("exit") = exit;
-    raise(exit);
+    raise_instance(exit);
 }
 
 void silence_output() {

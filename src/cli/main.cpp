@@ -35,8 +35,8 @@ void compile_and_show(nb::handle args, EarlyEnds &ends) {
         return;  // the back end has said so in its own words, or the run ends
 
     auto [is_gadget, is_strict] = unpack<2>(gadget.attr("show_assignment_values")());
-    print_line("Is valid gadget? " + text_of(is_gadget));
-    print_line("Is strict gadget? " + text_of(is_strict));
+    print_line("Is valid gadget? " + utf8_str(is_gadget));
+    print_line("Is strict gadget? " + utf8_str(is_strict));
     gadget.attr("show")();
 }
 

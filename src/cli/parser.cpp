@@ -11,10 +11,10 @@ nb::object program_name() {
     nb::object sys = import("sys");
     nb::object main = sys.attr("modules").attr("get")("__main__");
     nb::object spec = nb::getattr(main, "__spec__", nb::none());
-    if (spec.is_none() || text_of(nb::getattr(spec, "name", nb::none())) != "plovarix.cli")
+    if (spec.is_none() || utf8_str(nb::getattr(spec, "name", nb::none())) != "plovarix.cli")
         return nb::none();
     nb::object python = import("os.path").attr("basename")(sys.attr("executable"));
-    return str_of(text_of(python) + " -m plovarix.cli");
+    return python_str(utf8_str(python) + " -m plovarix.cli");
 }
 
 // The `type` of --compiler: a word of the compiler table, exactly.
@@ -25,10 +25,10 @@ nb::object choose_compiler(nb::handle compilers, nb::handle word) {
             return chosen;
     std::string choices;
     for (nb::handle name : compilers)
-        choices += (choices.empty() ? "" : ", ") + repr_of(name);
+        choices += (choices.empty() ? "" : ", ") + utf8_repr(name);
     nb::object error = import_from("argparse", "ArgumentTypeError")(
-        str_of("invalid choice: " + repr_of(word) + " (choose from " + choices + ")"));
-    raise(error);
+        python_str("invalid choice: " + utf8_repr(word) + " (choose from " + choices + ")"));
+    raise_instance(error);
 }
 
 struct Option {
@@ -65,8 +65,8 @@ nb::object build_parser(nb::handle compilers) {
     add_option(sub, {"-lb", "--alpha_lb", real}, keywords({{"default", nb::float_(0.0)}}));
     add_option(sub, {"-ub", "--alpha_ub", real}, keywords({{"required", required}}));
     add_option(sub, {"-s", "--seed", integer}, keywords({{"default", nb::none()}}));
-    add_option(sub, {"-iw", "--integer-weights", {}}, keywords({{"action", nb::str("store_true")}}));
-    add_option(sub, {"-rc", "--refinement-constraints", {}}, keywords({{"action", nb::str("store_true")}}));
+    add_option(sub, {"-iw", "--integer-weights", {}}, keywords({{"action", python_str("store_true")}}));
+    add_option(sub, {"-rc", "--refinement-constraints", {}}, keywords({{"action", python_str("store_true")}}));
     nb::object choose = import_from("functools", "partial")(
         make_function({"compiler", {"compilers", "word"}, choose_compiler}, "plovarix.cli", "compiler"),
         compilers);
@@ -83,7 +83,7 @@ nb::object build_parser(nb::handle compilers) {
     nb::object pb = sub.attr("add_argument_group")("pb plovarix options");
     add_option(pb, {nullptr, "--solver-path", {}}, keywords({{"default", nb::none()}}));
     add_option(pb, {nullptr, "--solver-args", {}},
-               keywords({{"nargs", nb::str("*")}, {"default", nb::list()}}));
+               keywords({{"nargs", python_str("*")}, {"default", nb::list()}}));
     return parser;
 }
 
@@ -109,7 +109,7 @@ nb::dict compiler_params(nb::handle options, nb::handle compilers) {
             // Solver options are written without their leading dashes.
             nb::list args;
             for (nb::handle word : options.attr("solver_args"))
-                args.append(str_of("--" + text_of(word)));
+                args.append(python_str("--" + utf8_str(word)));
             solver = cli_name("PbSolverWrapper")(path, args);
         }
         params["pb_solver"] = solver;

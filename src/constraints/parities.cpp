@@ -16,7 +16,7 @@ nb::object formatted(nb::handle self, const char *format, Py_ssize_t count) {
     nb::list items;
     for (Py_ssize_t i = 0; i < count; ++i)
         items.append(steal_checked(PySequence_GetItem(relation.ptr(), i)));
-    return steal_checked(PyUnicode_Format(nb::str(format).ptr(), nb::tuple(items).ptr()));
+    return steal_checked(PyUnicode_Format(python_str(format).ptr(), nb::tuple(items).ptr()));
 }
 
 // The leading items of the relation: the literals, as stored.

@@ -8,7 +8,7 @@ nb::object joined_texts(nb::handle items, const char *separator) {
     nb::list texts;
     for (nb::handle item : items)
         texts.append(nb::str(item));
-    return steal_checked(PyUnicode_Join(nb::str(separator).ptr(), texts.ptr()));
+    return steal_checked(PyUnicode_Join(python_str(separator).ptr(), texts.ptr()));
 }
 
 nb::object literals_text(nb::handle self) { return joined_texts(relation_of(self), " "); }

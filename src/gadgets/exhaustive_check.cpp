@@ -149,7 +149,7 @@ public:
     }
 
     Value loss(const Value &value) const { return g_.beta - value; }
-    static void append(std::string &out, const Value &v) { out += text_of(v); }
+    static void append(std::string &out, const Value &v) { out += utf8_str(v); }
     static bool above(const Value &value, const Value &bound) { return value > bound; }
     bool close(const Value &value, const Value &bound) const {
         return truthy(isclose_(value, bound));

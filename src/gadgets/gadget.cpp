@@ -49,12 +49,12 @@ nb::object scale_weights(nb::handle self, nb::handle factor) {
 }
 
 void show(nb::handle self) {
-    print_line("Input: " + text_of(self.attr("in_constr")));
+    print_line("Input: " + utf8_str(self.attr("in_constr")));
     print_line("Gadget:");
     for (nb::handle weighted : self.attr("out_constrs"))
-        print_line(text_of(weighted));
-    print_line("Sat_gadget_bounds: " + text_of(self.attr("bounds")));
-    print_line("Beta " + text_of(self.attr("beta")));
+        print_line(utf8_str(weighted));
+    print_line("Sat_gadget_bounds: " + utf8_str(self.attr("bounds")));
+    print_line("Beta " + utf8_str(self.attr("beta")));
 }
 
 void add_all(nb::handle set, nb::handle items) {
@@ -84,7 +84,7 @@ nb::object define_gadget() {
         .method({"__post_init__", {"self"}, construction_step})
         .method({"update_beta", {"self"}, update_beta})
         .method({"scale_weights", {"self", "factor"}, scale_weights, nullptr,
-                 {{"factor", nb::str("float")}}})
+                 {{"factor", python_str("float")}}})
         .method({"show", {"self"}, show, "Pretty printing of a gadget to stdout"})
         .method({"get_xvars", {"self"}, get_xvars})
         .method({"show_assignment_values", {"self"}, show_assignment_values, kDocCheck})

@@ -5,20 +5,16 @@
 namespace plovarix {
 namespace {
 
-nb::object format(nb::handle value, const char *spec) {
-    return steal_checked(PyObject_Format(value.ptr(), nb::str(spec).ptr()));
-}
-
 // "2.00: 1 2\t(Clause)"
 nb::object text(nb::handle self) {
     nb::object constraint = self.attr("constraint");
-    std::string out = text_of(format(self.attr("weight"), "0.2f"));
+    std::string out = utf8_str(format(self.attr("weight"), "0.2f"));
     out += ": ";
-    out += text_of(format(constraint, ""));
+    out += utf8_str(format(constraint, ""));
     out += "\t(";
-    out += text_of(constraint.type().attr("__name__"));
+    out += utf8_str(constraint.type().attr("__name__"));
     out += ")";
-    return str_of(out);
+    return python_str(out);
 }
 
 }  // namespace

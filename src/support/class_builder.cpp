@@ -38,7 +38,7 @@ nb::object define_function(nb::handle module, const FunctionSpec &spec) {
     FunctionSpec laid_out = spec;
     if (spec.doc)
         laid_out.doc = docstring(spec.doc.text(), 4);
-    nb::object fn = make_function(laid_out, text_of(module.attr("__name__")), spec.name);
+    nb::object fn = make_function(laid_out, utf8_str(module.attr("__name__")), spec.name);
     module.attr(spec.name) = fn;
     return fn;
 }
@@ -46,8 +46,8 @@ nb::object define_function(nb::handle module, const FunctionSpec &spec) {
 ClassBuilder::ClassBuilder(std::string module, std::string qualname,
                            std::source_location where)
     : module_(std::move(module)), qualname_(std::move(qualname)) {
-    namespace_["__module__"] = str_of(module_);
-    namespace_["__qualname__"] = str_of(qualname_);
+    namespace_["__module__"] = python_str(module_);
+    namespace_["__qualname__"] = python_str(qualname_);
     if constexpr (PY_VERSION_HEX >= 0x030D0000)
         namespace_["__firstlineno__"] = nb::int_(where.line());
 }
@@ -109,7 +109,7 @@ ClassBuilder &ClassBuilder::property(const FunctionSpec &getter) {
 }
 
 ClassBuilder &ClassBuilder::field(const char *name, const char *annotation) {
-    annotations_[name] = str_of(annotation);
+    annotations_[name] = python_str(annotation);
     return *this;
 }
 
@@ -132,13 +132,13 @@ nb::object ClassBuilder::build() {
     if (annotations_.size() > 0)
         ns["__annotations__"] = annotations_;
     if (!doc_.empty())
-        ns["__doc__"] = str_of(doc_);
+        ns["__doc__"] = python_str(doc_);
     for (auto [key, value] : members_)
         ns[key] = value;
     if constexpr (PY_VERSION_HEX >= 0x030D0000) {
         nb::list names;
         for (const std::string &name : instance_attributes_)
-            names.append(str_of(name));
+            names.append(python_str(name));
         ns["__static_attributes__"] = nb::tuple(names);
     }
     std::string_view name(qualname_);
@@ -146,7 +146,7 @@ nb::object ClassBuilder::build() {
     // As a class statement does: the metaclass of the (first) base.
     nb::object meta = nb::len(bases_) > 0 ? nb::borrow(bases_[0].type())
                                           : nb::borrow(builtin<"type">());
-    return meta(str_of(name), nb::tuple(bases_), ns);
+    return meta(python_str(name), nb::tuple(bases_), ns);
 }
 
 nb::object ClassBuilder::build_record(Record kind) {

@@ -227,11 +227,11 @@ PyObject *get_text_signature(PyObject *self, void *) {
             text += param_name(f, i);
             if (f->defaults[i]) {
                 text += "=";
-                text += repr_of(f->defaults[i]);
+                text += utf8_repr(f->defaults[i]);
             }
         }
         text += ")";
-        return str_of(text).release().ptr();
+        return python_str(text).release().ptr();
     } catch (...) {
         restore_current_exception();
     }
@@ -327,7 +327,7 @@ nb::object make_function(const FunctionSpec &spec, const std::string &module,
             positional_count = (Py_ssize_t) names.size();
             continue;
         }
-        PyObject *name = check(PyUnicode_InternFromString(p.name));
+        PyObject *name = checked(PyUnicode_InternFromString(p.name));
         names.append(nb::steal(name));
         defaults.push_back(p.default_value);
     }
@@ -339,10 +339,10 @@ nb::object make_function(const FunctionSpec &spec, const std::string &module,
         f->defaults[i] = defaults[i].is_valid() ? defaults[i].inc_ref().ptr() : nullptr;
     f->param_names = nb::tuple(names).release().ptr();
 
-    f->name = str_of(spec.name).release().ptr();
-    f->qualname = str_of(qualname).release().ptr();
-    f->module = str_of(module).release().ptr();
-    f->doc = spec.doc ? str_of(spec.doc.text()).release().ptr() : new_ref(Py_None);
+    f->name = python_str(spec.name).release().ptr();
+    f->qualname = python_str(qualname).release().ptr();
+    f->module = python_str(module).release().ptr();
+    f->doc = spec.doc ? python_str(spec.doc.text()).release().ptr() : new_ref(Py_None);
     if (!spec.annotations.empty()) {
         nb::dict annotations;
         for (const auto &[name, value] : spec.annotations)

@@ -119,7 +119,7 @@ using Annotations = std::vector<std::pair<const char *, nb::object>>;
 
 // An annotation whose declared type is kept as text.
 inline std::pair<const char *, nb::object> declared(const char *name, const char *type) {
-    return {name, str_of(type)};
+    return {name, python_str(type)};
 }
 
 // A docstring, or none.

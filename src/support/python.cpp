@@ -18,7 +18,7 @@ void raise(PyObject *type, const std::string &message) {
     raise(type, message.c_str());
 }
 
-void raise(nb::handle error) {
+void raise_instance(nb::handle error) {
     PyErr_SetObject((PyObject *) Py_TYPE(error.ptr()), error.ptr());
     throw nb::python_error();
 }
@@ -90,7 +90,7 @@ nb::object with(nb::handle manager, const std::function<nb::object(nb::handle va
     return result;
 }
 
-PyObject *check(PyObject *result) {
+PyObject *checked(PyObject *result) {
     if (!result)
         throw nb::python_error();
     return result;
@@ -154,9 +154,9 @@ std::string_view utf8_view(nb::handle text) {
 
 std::string utf8(nb::handle text) { return std::string(utf8_view(text)); }
 
-std::string text_of(nb::handle obj) { return utf8(steal_checked(PyObject_Str(obj.ptr()))); }
+std::string utf8_str(nb::handle obj) { return utf8(steal_checked(PyObject_Str(obj.ptr()))); }
 
-std::string repr_of(nb::handle obj) { return utf8(steal_checked(PyObject_Repr(obj.ptr()))); }
+std::string utf8_repr(nb::handle obj) { return utf8(steal_checked(PyObject_Repr(obj.ptr()))); }
 
 int64_t int64_of(nb::handle value) {
     long long v = PyLong_AsLongLong(value.ptr());
@@ -187,7 +187,7 @@ static void write_out(std::string_view text, const char *stream = "stdout") {
     PyObject *out = PySys_GetObject(stream);  // borrowed
     if (!out || out == Py_None)
         return;  // print() writes nowhere without a stream, too
-    nb::object piece = str_of(text);
+    nb::object piece = python_str(text);
     steal_checked(PyObject_CallMethodOneArg(out, interned<"write">().ptr(), piece.ptr()));
 }
 

@@ -20,7 +20,7 @@ namespace plovarix {
 [[noreturn]] void raise(PyObject *type);
 [[noreturn]] void raise(PyObject *type, const std::string &message);
 // Raise an exception object made elsewhere.
-[[noreturn]] void raise(nb::handle error);
+[[noreturn]] void raise_instance(nb::handle error);
 // Raise the OSError of a system call that failed with `error` (its errno).
 [[noreturn]] void raise_from_errno(int error);
 
@@ -30,14 +30,14 @@ namespace plovarix {
 void restore_current_exception() noexcept;
 
 // Throw the pending Python error when `result` is null, else return it.
-PyObject *check(PyObject *result);
+PyObject *checked(PyObject *result);
 // Throw the pending Python error when a C API `status` is negative.
 inline void check_status(int status) {
     if (status < 0)
         throw nb::python_error();
 }
 inline nb::object steal_checked(PyObject *result) {
-    return nb::steal(check(result));
+    return nb::steal(checked(result));
 }
 
 // An object made on first use and kept for the life of the process, one
@@ -83,7 +83,7 @@ nb::object with(nb::handle manager, const std::function<nb::object(nb::handle va
 
 // list(iterable)
 inline nb::list list_of(nb::handle iterable) {
-    return nb::steal<nb::list>(check(PySequence_List(iterable.ptr())));
+    return nb::steal<nb::list>(checked(PySequence_List(iterable.ptr())));
 }
 
 // `a, b, ... = item` for `count` names, with the interpreter's errors for
@@ -108,13 +108,25 @@ inline bool contains(nb::handle container, nb::handle key) {
     return found != 0;
 }
 
+// From the interpreter's text to C++ text and back: the utf8 functions give
+// C++ text, python_str gives a Python str.
+//
 // str() and repr() of an object, as UTF-8.
-std::string text_of(nb::handle obj);
-std::string repr_of(nb::handle obj);
+std::string utf8_str(nb::handle obj);
+std::string utf8_repr(nb::handle obj);
 // A text object's characters, as UTF-8: a copy, or a view that lives as
 // long as the text.
 std::string utf8(nb::handle text);
 std::string_view utf8_view(nb::handle text);
+// A str of UTF-8 text.
+inline nb::str python_str(std::string_view text) {
+    return nb::steal<nb::str>(checked(PyUnicode_FromStringAndSize(text.data(), (Py_ssize_t) text.size())));
+}
+
+// format(value, spec)
+inline nb::object format(nb::handle value, std::string_view spec) {
+    return steal_checked(PyObject_Format(value.ptr(), python_str(spec).ptr()));
+}
 
 // The value of an int that must fit 64 bits: the interpreter's errors for
 // anything else.
@@ -169,10 +181,5 @@ private:
 
 // Issue a UserWarning through the warnings module.
 void warn_user(const char *message);
-
-inline nb::str str_of(std::string_view text) {
-    return nb::steal<nb::str>(
-        check(PyUnicode_FromStringAndSize(text.data(), (Py_ssize_t) text.size())));
-}
 
 }  // namespace plovarix

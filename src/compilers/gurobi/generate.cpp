@@ -14,7 +14,7 @@ namespace {
 
 // Parameters can hold credentials, which the printed line must not show.
 bool is_secret(nb::handle name) {
-    std::string lower = text_of(nb::str(name).attr("lower")());
+    std::string lower = utf8_str(nb::str(name).attr("lower")());
     for (const char *word : {"password", "secret", "token"})
         if (lower.find(word) != std::string::npos)
             return true;
@@ -27,7 +27,7 @@ void set_default_parameters(nb::handle parameters) {
     nb::object set_param = gurobipy().attr("setParam");
     for (nb::handle entry : parameters.attr("items")()) {
         auto [name, value] = unpack<2>(entry);
-        print_line(text_of(name) + ": " + (is_secret(name) ? "********" : text_of(value)));
+        print_line(utf8_str(name) + ": " + (is_secret(name) ? "********" : utf8_str(value)));
         set_param(name, value);
     }
 }
@@ -50,12 +50,12 @@ void refuse_unservable_alpha_ub(nb::handle model, nb::handle c2w, nb::handle con
         return;
     nb::object largest = steal_checked(PyNumber_TrueDivide(nb::int_(1).ptr(), (tolerance * holders).ptr()));
     std::string release_text = by_selectors ? "alpha_ub times IntFeasTol"
-                                            : "alpha_ub times IntFeasTol times the " + text_of(holders) +
+                                            : "alpha_ub times IntFeasTol times the " + utf8_str(holders) +
                                                   " candidates reified";
     raise(PyExc_ValueError,
-          "alpha_ub " + text_of(alpha_ub) + " is too large for the integrality tolerance IntFeasTol " +
-              text_of(tolerance) + ": " + release_text + " must stay below 1, so give an alpha_ub below " +
-              text_of(steal_checked(PyObject_Format(largest.ptr(), nb::str("g").ptr()))) +
+          "alpha_ub " + utf8_str(alpha_ub) + " is too large for the integrality tolerance IntFeasTol " +
+              utf8_str(tolerance) + ": " + release_text + " must stay below 1, so give an alpha_ub below " +
+              utf8_str(format(largest, "g")) +
               ", or a smaller IntFeasTol in gurobi_parameters");
 }
 

@@ -121,7 +121,7 @@ void ModelBuilder::add_bounds(const GadgetVariables &vars, size_t positions) {
     size_t dropped = positions - valued;
     size_t auxs = nb::len(vars.auxiliaries);
     nb::list valued_inputs =
-        nb::steal<nb::list>(check(PyList_GetSlice(vars.inputs.ptr(), 0, (Py_ssize_t) valued)));
+        nb::steal<nb::list>(checked(PyList_GetSlice(vars.inputs.ptr(), 0, (Py_ssize_t) valued)));
     nb::list valued_vars = list_of(valued_inputs);
     valued_vars.extend(vars.auxiliaries);
 
@@ -240,7 +240,7 @@ void ModelBuilder::add_restrictions(nb::handle restrictions) {
             add_constr_(comparison(gb_.attr("quicksum")(selected), restriction.attr("k"), Py_LE));
         } else if (is_instance(restriction, at_least)) {
             nb::object k = restriction.attr("k");
-            print_line(text_of(selected) + " " + text_of(k));
+            print_line(utf8_str(selected) + " " + utf8_str(k));
             add_constr_(comparison(gb_.attr("quicksum")(selected), k, Py_GE));
         }
     }

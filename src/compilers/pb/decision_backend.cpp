@@ -27,7 +27,7 @@ nb::object search(nb::handle cls, nb::handle pb_solver, nb::handle config, nb::h
     bool capped = ub > largest;
     int64_t last = capped ? kLargestAlpha : int64_of(ub);
     for (int64_t alpha = first; alpha <= last; ++alpha) {
-        nb::object path = directory / str_of("formula_" + decimal(alpha) + ".opb");
+        nb::object path = directory / python_str("formula_" + decimal(alpha) + ".opb");
         nb::object gadget = cls.attr("_generate")(path, pb_solver, config, nb::int_(alpha));
         // Its answer is read: a long search keeps one instance on disk, not all.
         path.attr("unlink")(nb::arg("missing_ok") = true);

@@ -15,7 +15,7 @@ namespace plovarix {
 
 int64_t encodable_alpha(const char *name, nb::handle value) {
     if (value > nb::int_(kLargestAlpha))
-        raise(PyExc_ValueError, std::string(name) + " " + text_of(value) + " is above " +
+        raise(PyExc_ValueError, std::string(name) + " " + utf8_str(value) + " is above " +
                                     decimal(kLargestAlpha) +
                                     ", the largest alpha that the PB encoding serves");
     return int64_of(value);
@@ -89,7 +89,7 @@ private:
         nb::dict out;
         for (uint64_t x = 1; x <= registry_.size(); ++x) {
             nb::object number = steal_checked(PyLong_FromUnsignedLongLong(x));
-            check_status(PyDict_SetItem(out.ptr(), str_of(registry_.name(x)).ptr(), number.ptr()));
+            check_status(PyDict_SetItem(out.ptr(), python_str(registry_.name(x)).ptr(), number.ptr()));
         }
         return out;
     }
@@ -145,8 +145,8 @@ private:
         nb::object constant = alpha_is_variable() ? integer(0) : integer(question_.alpha);
         for (int satisfied = 0; satisfied < 2; ++satisfied) {
             nb::object bound = constant - integer(1 - satisfied);
-            at_most_rhs_[satisfied] = text_of(-bound);
-            at_least_rhs_[satisfied] = text_of(bound);
+            at_most_rhs_[satisfied] = utf8_str(-bound);
+            at_least_rhs_[satisfied] = utf8_str(bound);
         }
     }
 
@@ -171,7 +171,7 @@ private:
         weight_terms_.resize(candidate_count());
         negated_weight_terms_.resize(candidate_count());
         for (size_t i = 0; i < candidate_count(); ++i) {
-            texts_.push_back(text_of(candidates_.constraint(i)));
+            texts_.push_back(utf8_str(candidates_.constraint(i)));
             opb_.comment({"C2 for ", texts_[i]});
             if (candidates_.is_native(i))
                 native_comments_.push_back({OpbWriter::comment_line({"- ", texts_[i], " : 0"}),
@@ -207,7 +207,7 @@ private:
                 } else {
                     nb::object value = row.value(i);
                     holds = truthy(value);
-                    opb_.comment({"- ", texts_[i], " : ", text_of(value)});
+                    opb_.comment({"- ", texts_[i], " : ", utf8_str(value)});
                 }
                 if (holds)
                     parts_.push_back(&negated_weight_terms_[i]);

@@ -14,7 +14,7 @@ InterpretationText::InterpretationText(const VariableOrder &order, nb::handle ke
         if (kept.is_valid() && !contains(kept, variable))
             continue;
         size_t i = nb::cast<size_t>(position);
-        entries_.push_back({repr_of(variable) + ": ", unsigned(order.size() - 1 - i)});
+        entries_.push_back({utf8_repr(variable) + ": ", unsigned(order.size() - 1 - i)});
     }
 }
 

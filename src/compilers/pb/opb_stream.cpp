@@ -15,35 +15,35 @@ OpbTerms terms_of(nb::handle terms) {
     for (nb::handle term : terms) {
         auto parts = unpack<2>(term);
         bool negative = parts[0] < zero;
-        out.add(text_of(parts[0]), negative, text_of(parts[1]));
+        out.add(utf8_str(parts[0]), negative, utf8_str(parts[1]));
     }
     return out;
 }
 
 void init(nb::handle self, nb::handle f, nb::handle nvars, nb::handle nconstraints) {
     self.attr("f") = f;
-    OpbWriter(f).header(text_of(nvars), text_of(nconstraints));
+    OpbWriter(f).header(utf8_str(nvars), utf8_str(nconstraints));
 }
 
 void minimize(nb::handle self, nb::handle terms) { OpbWriter(self.attr("f")).minimize(terms_of(terms)); }
 
 void greater_than(nb::handle self, nb::handle lhs, nb::handle rhs) {
-    OpbWriter(self.attr("f")).greater_than(terms_of(lhs), text_of(rhs));
+    OpbWriter(self.attr("f")).greater_than(terms_of(lhs), utf8_str(rhs));
 }
 
 void equal_to(nb::handle self, nb::handle lhs, nb::handle rhs) {
-    OpbWriter(self.attr("f")).equal_to(terms_of(lhs), text_of(rhs));
+    OpbWriter(self.attr("f")).equal_to(terms_of(lhs), utf8_str(rhs));
 }
 
-void comment(nb::handle self, nb::handle text) { OpbWriter(self.attr("f")).comment(text_of(text)); }
+void comment(nb::handle self, nb::handle text) { OpbWriter(self.attr("f")).comment(utf8_str(text)); }
 
 nb::object format_term(nb::handle term) {
     nb::list one;
     one.append(term);
-    return str_of(terms_of(one).text());
+    return python_str(terms_of(one).text());
 }
 
-nb::object format_terms(nb::handle /*cls*/, nb::handle terms) { return str_of(terms_of(terms).text()); }
+nb::object format_terms(nb::handle /*cls*/, nb::handle terms) { return python_str(terms_of(terms).text()); }
 
 }  // namespace
 

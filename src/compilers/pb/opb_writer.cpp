@@ -17,7 +17,7 @@ nb::object text_object(size_t size, bool ascii, Fill &&fill) {
     }
     std::string encoded(size, '\0');
     fill(encoded.data());
-    return str_of(encoded);
+    return python_str(encoded);
 }
 
 // The pieces run together, and a line feed.

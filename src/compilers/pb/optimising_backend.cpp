@@ -18,7 +18,7 @@ int64_t alpha_bound(nb::handle config) {
     nb::object alpha_ub = config.attr("alpha_ub");
     int64_t bound = encodable_alpha("alpha_ub", alpha_ub);
     if (bound < 0)
-        raise(PyExc_ValueError, "alpha_ub " + text_of(alpha_ub) + " is below 0: alpha takes a value from 0 to alpha_ub");
+        raise(PyExc_ValueError, "alpha_ub " + utf8_str(alpha_ub) + " is below 0: alpha takes a value from 0 to alpha_ub");
     return bound;
 }
 
@@ -31,7 +31,7 @@ nb::object generate(nb::handle cls, RestArguments arguments) {
     check_seed_and_solver(settings.get<"seed">(), pb_solver);
     if (opb_dst_file.is_none())
         return in_instance_directory([&](nb::handle directory) {
-            return cls.attr("_generate")(directory / nb::str("formula.opb"), pb_solver, config);
+            return cls.attr("_generate")(directory / python_str("formula.opb"), pb_solver, config);
         });
     nb::object dst_file = import_from("pathlib", "Path")(opb_dst_file);
     return cls.attr("_generate")(dst_file, pb_solver, config);

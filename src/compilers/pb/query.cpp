@@ -9,15 +9,15 @@ namespace {
 nb::object instance_name(nb::handle number) {
     if (auto value = exact_int64(number); value && *value >= 0) {
         char text[24] = {'x'};
-        return str_of({text, size_t(std::to_chars(text + 1, text + sizeof text, *value).ptr - text)});
+        return python_str({text, size_t(std::to_chars(text + 1, text + sizeof text, *value).ptr - text)});
     }
-    return str_of("x" + text_of(number));
+    return python_str("x" + utf8_str(number));
 }
 
 }  // namespace
 
 bool SolverAnswer::has_status(const char *expected) const {
-    return status.equal(nb::str(expected));
+    return status.equal(python_str(expected));
 }
 
 SolverAnswer ask_solver(nb::handle dst_file, nb::handle pb_solver,

@@ -14,7 +14,7 @@ namespace {
 bool above(nb::handle value, long bound) { return value > nb::int_(bound); }
 
 // The construction checks, in order; the first that fails ends construction.
-void check(nb::handle self) {
+void check_settings(nb::handle self) {
     if (truthy(self.attr("float_weights")))
         refuse("Float weights not supported for a PbGenerator");
     if (above(self.attr("alpha_lb"), 0))
@@ -37,7 +37,7 @@ void check(nb::handle self) {
 }
 
 void add_checks(ClassBuilder &record) {
-    record.instance_attributes({"alpha_ub"}).method({"__post_init__", {"self"}, check});
+    record.instance_attributes({"alpha_ub"}).method({"__post_init__", {"self"}, check_settings});
 }
 
 }  // namespace

@@ -9,13 +9,13 @@ namespace {
 
 // A sign or none, then decimal digits, white space around them allowed.
 nb::object objective_value(std::string_view value) {
-    nb::object stripped = str_of(value).attr("strip")();
+    nb::object stripped = python_str(value).attr("strip")();
     std::string digits = utf8(stripped);
     size_t start = !digits.empty() && (digits[0] == '+' || digits[0] == '-') ? 1 : 0;
     bool valid = digits.size() > start &&
                  digits.find_first_not_of("0123456789", start) == std::string::npos;
     if (!valid)
-        raise(PyExc_ValueError, "invalid objective value in the solver's answer: " + repr_of(str_of(value)));
+        raise(PyExc_ValueError, "invalid objective value in the solver's answer: " + utf8_repr(python_str(value)));
     return steal_checked(PyLong_FromString(digits.c_str(), nullptr, 10));
 }
 
@@ -48,7 +48,7 @@ void add_literals(nb::handle solution, std::string_view value, SignalChecks &che
                 if (c != '-')
                     name += c;
             nb::object truth = nb::bool_(piece[0] != '-');
-            check_status(PyDict_SetItem(solution.ptr(), str_of(name).ptr(), truth.ptr()));
+            check_status(PyDict_SetItem(solution.ptr(), python_str(name).ptr(), truth.ptr()));
         }
         if (end == std::string_view::npos)
             break;
@@ -70,7 +70,7 @@ nb::object parse_solver_answer(nb::handle output) {
         std::string_view key = text.substr(0, blank);
         std::string_view value = text.substr(blank + 1);
         if (key == "s") {
-            status = str_of(value);
+            status = python_str(value);
         } else if (key == "o") {
             opt = objective_value(value);
         } else if (key == "v") {

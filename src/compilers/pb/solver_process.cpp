@@ -147,7 +147,7 @@ nb::object run_solver(nb::list words) {
     if (truthy(status)) {
         nb::object error = subprocess.attr("CalledProcessError")(status, words, nb::arg("output") = out,
                                                                   nb::arg("stderr") = bytes_of(pipes[1].data));
-        raise(error);
+        raise_instance(error);
     }
     // A signal that came meanwhile is taken now: Popen's finalizer, which
     // runs as `child` goes, would swallow the error of its handler.
