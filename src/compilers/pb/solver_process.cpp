@@ -117,14 +117,14 @@ void close_and_reap(nb::handle child) { child.attr("__exit__")(nb::none(), nb::n
 
 nb::object run_solver(nb::list words) {
     nb::object subprocess = import("subprocess");
-    nb::object popen = subprocess.attr("Popen"), pipe = subprocess.attr("PIPE");
+    nb::object popen = subprocess.attr("Popen"), to_pipe = subprocess.attr("PIPE");
     // Made before it is started: an interruption can come once the solver
     // runs and before Popen is done with it, and must not leave it running.
     nb::object child = popen.attr("__new__")(popen);
     Pipe pipes[2];
     try {
         popen.attr("__init__")(child, words, nb::arg("stdin") = subprocess.attr("DEVNULL"),
-                               nb::arg("stdout") = pipe, nb::arg("stderr") = pipe,
+                               nb::arg("stdout") = to_pipe, nb::arg("stderr") = to_pipe,
                                nb::arg("start_new_session") = true);
         pid_t pid = (pid_t) int64_of(child.attr("pid"));
         pipes[0].fd = (int) int64_of(child.attr("stdout").attr("fileno")());
