@@ -52,7 +52,11 @@ nb::dict keywords(std::initializer_list<std::pair<const char *, nb::object>> ite
     return d;
 }
 
-nb::object build_parser(nb::handle compilers) {
+struct Parsers {
+    nb::object parser, sub;  // the program's, and that of sat-to-max2sat
+};
+
+Parsers build_parsers(nb::handle compilers) {
     nb::object integer = nb::borrow(builtin<"int">());
     nb::object real = nb::borrow(builtin<"float">());
     nb::object required = nb::bool_(true);
@@ -84,7 +88,7 @@ nb::object build_parser(nb::handle compilers) {
     add_option(pb, {nullptr, "--solver-path", {}}, keywords({{"default", nb::none()}}));
     add_option(pb, {nullptr, "--solver-args", {}},
                keywords({{"nargs", python_str("*")}, {"default", nb::list()}}));
-    return parser;
+    return {parser, sub};
 }
 
 // The JSON document of the configuration file, which is closed however the
@@ -123,12 +127,12 @@ nb::object parse_args(nb::handle args) {
     nb::dict compilers;
     compilers["gurobi"] = cli_name("GurobiPlovarix");
     compilers["pb"] = cli_name("PbPlovarix");
-    nb::object parser = build_parser(compilers);
+    auto [parser, sub] = build_parsers(compilers);
     nb::object options = parser.attr("parse_args")(args);
     if (!nb::hasattr(options, "compiler"))
         parser.attr("error")("the following arguments are required: sat-to-max2sat");
     if (options.attr("input_clause_size") < nb::int_(1))
-        parser.attr("error")("argument -k/--input-clause-size: the clause needs at least one literal");
+        sub.attr("error")("argument -k/--input-clause-size: the clause needs at least one literal");
     options.attr("compiler_params") = compiler_params(options, compilers);
     return options;
 }
