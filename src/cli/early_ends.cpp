@@ -1,23 +1,33 @@
 #include "cli/early_ends.h"
-#include "compilers/gurobi/optimizations.h"
+#include "compilers/stopping.h"
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace plovarix {
 namespace {
 
 constexpr const char *kEndingSignals[] = {"SIGINT", "SIGTERM", "SIGHUP"};
+constexpr const char *kHooks[] = {"excepthook", "unraisablehook"};
 
 [[noreturn]] void exit_with(nb::handle status) {
     PyErr_SetObject(PyExc_SystemExit, status.ptr());
     throw nb::python_error();
 }
 
-nb::object end_run(nb::handle state, nb::handle signum, nb::handle /*frame*/) {
-    if (!state.attr("signal").is_none())
-        return nb::none();  // the run is ending: its clean-up must not be cut short
-    state.attr("signal") = signum;
-    nb::object exit = steal_checked(PyObject_CallOneArg(PyExc_SystemExit, (nb::int_(128) + signum).ptr()));
-    state.attr("exit") = exit;
-    raise_instance(exit);
+nb::object system_exit(nb::handle status) {
+    return steal_checked(PyObject_CallOneArg(PyExc_SystemExit, status.ptr()));
+}
+
+// Stops the compiles, and has the watch end the solves under way.
+void stop(nb::handle error) {
+    stop_compiles(error);
+    EndWatch::stopped();
+}
+
+nb::object end_run(nb::handle signum, nb::handle /*frame*/) {
+    stop(system_exit(nb::int_(128) + signum));
+    return nb::none();
 }
 
 void silence_output() {
@@ -27,50 +37,62 @@ void silence_output() {
     os.attr("close")(devnull);
 }
 
-// The solver's log reports a write that failed in sys.excepthook and then
-// in sys.unraisablehook, line after line: while a run is under way, a
-// closed standard output there is taken note of and silenced.
-bool takes_closed_output(nb::handle state, nb::handle error) {
-    if (!is_instance(error, PyExc_BrokenPipeError))
+// The solver's log reports a write that fails, a closed or full standard
+// output, in sys.excepthook and then in sys.unraisablehook, for each line
+// it still writes: the first such error stops the run, which reports it
+// once as it ends, and the others are not reported.
+bool takes_system_error(nb::handle error) {
+    if (!is_instance(error, PyExc_OSError))
         return false;
-    if (!truthy(state.attr("closed"))) {
-        silence_output();
-        state.attr("closed") = true;
-    }
+    stop(error);
     return true;
 }
 
-nb::object on_exception(nb::handle state, nb::handle type, nb::handle value, nb::handle traceback) {
-    if (takes_closed_output(state, value))
+nb::object on_exception(nb::handle previous, nb::handle type, nb::handle value, nb::handle traceback) {
+    if (takes_system_error(value))
         return nb::none();
-    return state.attr("excepthook")(type, value, traceback);
+    return previous.attr("excepthook")(type, value, traceback);
 }
 
-// A finalizer swallows what it raises: the exit of a signal that met one is
-// not reported, and the run still ends with its status.
-nb::object on_unraisable(nb::handle state, nb::handle unraisable) {
-    nb::object error = unraisable.attr("exc_value");
-    if (is(error, state.attr("exit")) || takes_closed_output(state, error))
+nb::object on_unraisable(nb::handle previous, nb::handle unraisable) {
+    if (takes_system_error(unraisable.attr("exc_value")))
         return nb::none();
-    return state.attr("unraisablehook")(unraisable);
+    return previous.attr("unraisablehook")(unraisable);
 }
-
-constexpr const char *kHooks[] = {"excepthook", "unraisablehook"};
 
 bool on_main_thread() {
     nb::object threading = import("threading");
     return is(threading.attr("current_thread")(), threading.attr("main_thread")());
 }
 
+// Standard output's fd when it is a pipe or a socket, whose reader can go
+// away; -1 otherwise. A terminal that goes sends SIGHUP.
+int output_with_reader() {
+    PyObject *out = PySys_GetObject("stdout");  // borrowed
+    if (!out || out == Py_None)
+        return -1;
+    PyObject *number = PyObject_CallMethod(out, "fileno", nullptr);
+    if (!number) {
+        PyErr_Clear();  // a stream of no file: no reader to lose
+        return -1;
+    }
+    int fd = (int) PyLong_AsLong(number);
+    Py_DECREF(number);
+    PyErr_Clear();
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0 || !(S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)))
+        return -1;
+    return fd;
+}
+
 }  // namespace
 
-EarlyEnds::EarlyEnds() : signal_(import("signal")), interrupted_optimizations_(interrupted_optimizations()) {
+EarlyEnds::EarlyEnds() : signal_(import("signal")), interrupted_solves_(interrupted_solves()) {
     nb::object sys = import("sys");
     // The hooks in force, to call for anything else and to put back.
-    state_ = import_from("types", "SimpleNamespace")(nb::arg("closed") = false, nb::arg("signal") = nb::none(),
-                                                     nb::arg("exit") = nb::none());
+    previous_hooks_ = import_from("types", "SimpleNamespace")();
     for (const char *hook : kHooks)
-        state_.attr(hook) = sys.attr(hook);
+        previous_hooks_.attr(hook) = sys.attr(hook);
     try {
         take_over();
     } catch (...) {
@@ -82,15 +104,14 @@ EarlyEnds::EarlyEnds() : signal_(import("signal")), interrupted_optimizations_(i
 void EarlyEnds::take_over() {
     nb::object sys = import("sys");
     nb::object partial = import_from("functools", "partial");
-    sys.attr("excepthook") = partial(make_function({"on_exception", {"state", "type", "value", "traceback"},
-                                                    on_exception}, "plovarix.cli", "on_exception"), state_);
-    sys.attr("unraisablehook") = partial(make_function({"on_unraisable", {"state", "unraisable"},
-                                                        on_unraisable}, "plovarix.cli", "on_unraisable"), state_);
+    sys.attr("excepthook") = partial(make_function({"on_exception", {"previous", "type", "value", "traceback"},
+                                                    on_exception}, "plovarix.cli", "on_exception"), previous_hooks_);
+    sys.attr("unraisablehook") = partial(make_function({"on_unraisable", {"previous", "unraisable"},
+                                                        on_unraisable}, "plovarix.cli", "on_unraisable"), previous_hooks_);
     // Only the main thread may set signal handlers, and only there do they run.
     if (!on_main_thread())
         return;
-    nb::object handler = partial(make_function({"end_run", {"state", "signum", "frame"}, end_run}, "plovarix.cli",
-                                               "end_run"), state_);
+    nb::object handler = make_function({"end_run", {"signum", "frame"}, end_run}, "plovarix.cli", "end_run");
     std::vector<int> numbers;
     for (const char *name : kEndingSignals) {
         nb::object number = signal_.attr(name);
@@ -101,7 +122,8 @@ void EarlyEnds::take_over() {
             continue;
         numbers.push_back((int) int64_of(number));
     }
-    watch_.emplace(numbers);
+    output_gone_ = nb::handle(PyExc_BrokenPipeError)(EPIPE, import("os").attr("strerror")(EPIPE));
+    watch_.emplace(numbers, output_with_reader(), output_gone_.ptr());
     for (int number : numbers) {
         nb::object previous = signal_.attr("signal")(number, handler);
         taken_.append(number);
@@ -129,26 +151,26 @@ void EarlyEnds::put_back() noexcept {
     step([&] {
         nb::object sys = import("sys");
         for (const char *hook : kHooks)
-            sys.attr(hook) = state_.attr(hook);
+            sys.attr(hook) = previous_hooks_.attr(hook);
     });
+    forget_stop();
 }
 
-bool EarlyEnds::output_closed() const { return truthy(state_.attr("closed")); }
+void EarlyEnds::take(const nb::python_error &error) {
+    if (error.matches(PyExc_BrokenPipeError))
+        stop(error.value());
+}
 
-bool EarlyEnds::interrupted() {
-    // A signal that came while the interpreter ran no code of its own (the
-    // optimizer's solve) has yet to meet its handler.
-    if (PyErr_CheckSignals() != 0) {
-        nb::python_error error;
-        if (!is(error.value(), state_.attr("exit")))
-            throw error;
+void EarlyEnds::end() const {
+    nb::object error = stop_error();
+    if (error.is_none()) {
+        if (interrupted_solves() == interrupted_solves_)
+            return;
+        error = system_exit(nb::int_(128) + signal_.attr("SIGINT"));
     }
-    return !state_.attr("signal").is_none() || interrupted_optimizations() > interrupted_optimizations_;
-}
-
-void EarlyEnds::end_interrupted() const {
-    nb::object signum = state_.attr("signal");
-    exit_with(nb::int_(128) + (signum.is_none() ? signal_.attr("SIGINT") : signum));
+    if (is_instance(error, PyExc_BrokenPipeError))
+        stop_quietly();
+    raise_instance(error);
 }
 
 void stop_quietly() {

@@ -1,10 +1,18 @@
 // How a command-line run ends before its time, as users of a command
-// expect: a signal ends it after its clean-up with the signal's status,
-// and a reader that stops early (`| head`) ends it quietly. In force only
+// expect: a signal ends it after its clean-up with the signal's status, a
+// reader that stops early (`| head`) ends it quietly, and a write that
+// fails otherwise ends it with its error, reported once. In force only
 // while `main` runs: the library itself installs no handler.
+//
+// Each of them stops the compiles under way (compilers/stopping.h), whose
+// check points then raise the stop's error, so that it unwinds through
+// the solver runner (which kills the solver's process group), the
+// temporary directories (which are removed) and the callers' `finally`
+// blocks. No handler raises: one that runs inside a callback of the
+// optimizer or a finalizer would end the process there, or be swallowed.
 #pragma once
 
-#include "cli/signal_watch.h"
+#include "cli/end_watch.h"
 #include "support/native_function.h"
 
 #include <optional>
@@ -14,36 +22,37 @@ namespace plovarix {
 class EarlyEnds {
 public:
     // SIGINT, SIGTERM and SIGHUP, each unless it is ignored when the run
-    // starts (nohup, a background job), end the run. The first one raises
-    // SystemExit with 128 plus its number, which unwinds through the solver
-    // runner (it kills the solver's process group) and the temporary
-    // directories (they are removed); later ones are ignored, so that they
-    // cannot cut that clean-up short. An optimization under way is stopped
-    // from another thread. A write that finds standard output closed, also
-    // one in the solver's log, sends further output to the null device.
+    // starts (nohup, a background job), stop the compiles with SystemExit
+    // and 128 plus the number of the first of them. A standard output whose
+    // reader has gone stops them with BrokenPipeError; the first OSError
+    // that reaches the interpreter's hooks, where the solver's log reports
+    // a write that failed, stops them with itself. The bytes of the signals
+    // that other handlers take go on to the wakeup fd set before.
     EarlyEnds();
-    // Puts back the handlers in force before, however the run ends.
+    // Puts back the handlers, the hooks and the wakeup fd in force before,
+    // however the run ends.
     ~EarlyEnds();
     EarlyEnds(const EarlyEnds &) = delete;
     EarlyEnds &operator=(const EarlyEnds &) = delete;
-    // Whether standard output was found closed.
-    bool output_closed() const;
-    // Whether one of those signals came, or an optimization ended
-    // interrupted: during a solve the optimizer takes SIGINT itself.
-    bool interrupted();
-    // Ends the run as interrupted, with SystemExit and 128 plus the number
-    // of the signal: whatever its exit met on its way (a finalizer swallows
-    // it, a solve ends with no gadget) does not change how the run ends.
-    [[noreturn]] void end_interrupted() const;
+
+    // Takes the error that ended the run's body: a closed standard output
+    // ends the run as one that the watch has seen.
+    void take(const nb::python_error &error);
+    // Ends the run as its stop ends it, whatever the stop's error met on its
+    // way (a finalizer swallowed it, a solve ended with no gadget): a closed
+    // output ends it quietly with status 1. A solve that the optimizer
+    // interrupted on SIGINT ends it with 130. Otherwise returns.
+    void end() const;
 
 private:
     void take_over();
     void put_back() noexcept;
 
-    nb::object signal_, state_;
+    nb::object signal_, previous_hooks_;
     nb::list taken_, previous_handlers_;
-    size_t interrupted_optimizations_;
-    std::optional<SignalWatch> watch_;
+    size_t interrupted_solves_;
+    nb::object output_gone_;
+    std::optional<EndWatch> watch_;
 };
 
 // Ends the process with status 1 and no report, its standard output

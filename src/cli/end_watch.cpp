@@ -1,20 +1,24 @@
-#include "cli/signal_watch.h"
-#include "compilers/gurobi/optimizations.h"
+#include "cli/end_watch.h"
+#include "compilers/stopping.h"
+#include "support/native_function.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cxxabi.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace plovarix {
 namespace {
 
-// A solve can begin just after a stop, which the optimizer then forgets:
-// the stop is repeated this often.
 constexpr int kRestopMilliseconds = 100;
+// Not a signal's number: the byte of a stop that the main thread asked.
+constexpr unsigned char kStoppedByte = 0;
 
 // Every signal blocked in the calling thread while it lives.
 class SignalsBlocked {
@@ -32,33 +36,65 @@ private:
     sigset_t previous_;
 };
 
-void watch(int fd, const std::vector<int> &signals) {
+// The GIL is taken without nanobind's noexcept scope: the interpreter ends
+// a thread that waits for the GIL while it finalizes by unwinding it, and
+// that unwinding must end this thread, not abort the process.
+void end_solves_holding_the_gil() {
+    PyGILState_STATE state = PyGILState_Ensure();
+    try {
+        end_solves();
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (...) {
+        restore_current_exception();
+        PyErr_WriteUnraisable(nullptr);
+    }
+    PyGILState_Release(state);
+}
+
+struct Watched {
+    int wakeup;           // the read end of the wakeup fd
+    int previous_wakeup;  // or -1
+    int output;           // or -1
+    PyObject *output_gone;
+    std::vector<int> ending;
+};
+
+void watch(Watched watched) {
     bool stopping = false;
     for (;;) {
-        pollfd polled{fd, POLLIN, 0};
-        if (poll(&polled, 1, stopping ? kRestopMilliseconds : -1) > 0) {
-            unsigned char numbers[64];
-            ssize_t count = read(fd, numbers, sizeof numbers);
-            if (count == 0)
-                return;  // the run has ended
-            for (ssize_t i = 0; i < count; ++i)
-                stopping = stopping || std::find(signals.begin(), signals.end(), numbers[i]) != signals.end();
+        pollfd polled[2] = {{watched.wakeup, POLLIN, 0}, {watched.output, 0, 0}};
+        if (poll(polled, 2, stopping ? kRestopMilliseconds : -1) > 0) {
+            if (polled[0].revents) {
+                unsigned char bytes[64];
+                ssize_t count = read(watched.wakeup, bytes, sizeof bytes);
+                if (count == 0)
+                    return;  // the run has ended
+                for (ssize_t i = 0; i < count; ++i) {
+                    auto &ending = watched.ending;
+                    if (bytes[i] == kStoppedByte || std::find(ending.begin(), ending.end(), bytes[i]) != ending.end())
+                        stopping = true;
+                    else if (watched.previous_wakeup >= 0)
+                        (void) !write(watched.previous_wakeup, &bytes[i], 1);
+                }
+            }
+            if (polled[1].revents & (POLLERR | POLLHUP)) {
+                watched.output = -1;  // poll ignores it from now on
+                stop_compiles_from_any_thread(watched.output_gone);
+                stopping = true;
+            }
         }
-        if (!stopping)
-            continue;
-        nb::gil_scoped_acquire held;
-        try {
-            stop_optimizations();
-        } catch (...) {
-            restore_current_exception();
-            PyErr_WriteUnraisable(nullptr);
-        }
+        if (stopping && solves_under_way())
+            end_solves_holding_the_gil();
     }
 }
 
 }  // namespace
 
-SignalWatch::SignalWatch(std::vector<int> signals) {
+// The one watch in force, on the main thread.
+EndWatch *in_force = nullptr;
+
+EndWatch::EndWatch(std::vector<int> ending, int output, PyObject *output_gone) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
         raise_from_errno(errno);
@@ -68,23 +104,28 @@ SignalWatch::SignalWatch(std::vector<int> signals) {
         // The interpreter's signal handler writes to it and must not block.
         if (fcntl(write_end_, F_SETFL, O_NONBLOCK) != 0)
             raise_from_errno(errno);
+        previous_wakeup_fd_ = import("signal").attr("set_wakeup_fd")(write_end_, nb::arg("warn_on_full_buffer") = false);
         {
             // The thread takes no signal: they go to the main thread, where
             // the interpreter's handlers run and whose system calls they
             // interrupt. A new thread starts with its creator's mask.
             SignalsBlocked blocked;
-            thread_ = std::thread(watch, read_end_, std::move(signals));
+            thread_ = std::thread(watch, Watched{read_end_, (int) int64_of(previous_wakeup_fd_), output,
+                                                 output_gone, std::move(ending)});
         }
-        previous_wakeup_fd_ = import("signal").attr("set_wakeup_fd")(write_end_, nb::arg("warn_on_full_buffer") = false);
+        at_exit_ = make_function({"end_watch", {}, end_at_exit}, "plovarix.cli", "end_watch");
+        import("atexit").attr("register")(at_exit_);
     } catch (...) {
         end_thread();
         throw;
     }
+    in_force = this;
 }
 
-SignalWatch::~SignalWatch() {
+EndWatch::~EndWatch() {
+    in_force = nullptr;
     try {
-        import("signal").attr("set_wakeup_fd")(previous_wakeup_fd_);
+        import("atexit").attr("unregister")(at_exit_);
     } catch (...) {
         restore_current_exception();
         PyErr_WriteUnraisable(nullptr);
@@ -92,14 +133,36 @@ SignalWatch::~SignalWatch() {
     end_thread();
 }
 
-void SignalWatch::end_thread() {
-    close(write_end_);
+void EndWatch::stopped() noexcept {
+    if (in_force)
+        (void) !write(in_force->write_end_, &kStoppedByte, 1);
+}
+
+void EndWatch::end_at_exit() {
+    if (in_force)
+        in_force->end_thread();
+}
+
+void EndWatch::end_thread() noexcept {
+    if (previous_wakeup_fd_.is_valid()) {
+        try {
+            import("signal").attr("set_wakeup_fd")(previous_wakeup_fd_);
+        } catch (...) {
+            restore_current_exception();
+            PyErr_WriteUnraisable(nullptr);
+        }
+        previous_wakeup_fd_.reset();
+    }
+    // The thread reads what the pipe still holds, then its end.
+    if (write_end_ >= 0)
+        close(std::exchange(write_end_, -1));
     if (thread_.joinable()) {
-        // The thread may be waiting for the GIL to stop a solve.
+        // The thread may be waiting for the GIL to end a solve.
         nb::gil_scoped_release unlocked;
         thread_.join();
     }
-    close(read_end_);
+    if (read_end_ >= 0)
+        close(std::exchange(read_end_, -1));
 }
 
 }  // namespace plovarix

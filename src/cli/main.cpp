@@ -1,11 +1,12 @@
 // main: one command-line compile, from the options to the printed gadget.
 #include "cli/cli.h"
 #include "cli/early_ends.h"
+#include "compilers/stopping.h"
 
 namespace plovarix {
 namespace {
 
-void compile_and_show(nb::handle args, EarlyEnds &ends) {
+void compile_and_show(nb::handle args) {
     nb::object options = cli_name("parse_args")(args);
     nb::object clause = cli_name("Clause");
 
@@ -31,8 +32,9 @@ void compile_and_show(nb::handle args, EarlyEnds &ends) {
     nb::object generate = options.attr("compiler").attr("generate");
     nb::object gadget = steal_checked(PyObject_Call(
         generate.ptr(), nb::make_tuple(input_clause, out_description).ptr(), settings.ptr()));
-    if (gadget.is_none() || ends.interrupted())
-        return;  // the back end has said so in its own words, or the run ends
+    check_for_stop();
+    if (gadget.is_none())
+        return;  // the back end has said so in its own words
 
     auto [is_gadget, is_strict] = unpack<2>(gadget.attr("show_assignment_values")());
     print_line("Is valid gadget? " + utf8_str(is_gadget));
@@ -45,20 +47,15 @@ void compile_and_show(nb::handle args, EarlyEnds &ends) {
 void cli_main(nb::handle args) {
     EarlyEnds ends;
     try {
-        compile_and_show(args, ends);
+        compile_and_show(args);
         // Output still buffered meets a closed pipe here, inside the run.
         import("sys").attr("stdout").attr("flush")();
-    } catch (nb::python_error &e) {
-        if (ends.interrupted())
-            ends.end_interrupted();
-        if (!e.matches(PyExc_BrokenPipeError))
-            throw;
-        stop_quietly();
+    } catch (nb::python_error &error) {
+        ends.take(error);
+        ends.end();
+        throw;
     }
-    if (ends.interrupted())
-        ends.end_interrupted();
-    if (ends.output_closed())
-        stop_quietly();
+    ends.end();
 }
 
 }  // namespace plovarix

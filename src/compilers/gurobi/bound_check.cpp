@@ -2,6 +2,7 @@
 // its output constraints reach over the other variables, found by a small
 // maximisation model; and verify, which is not provided.
 #include "compilers/gurobi/gurobi.h"
+#include "compilers/gurobi/optimize.h"
 #include "support/gurobipy.h"
 
 namespace plovarix {
@@ -21,7 +22,7 @@ nb::object check_gadget_bounds_for_in_value_tuple(nb::handle cls, nb::handle gad
     params.attr("outputFlag") = 0;
     params.attr("Threads") = 1;
     model.attr("setObjective")(expr, grb().attr("MAXIMIZE"));
-    model.attr("optimize")();
+    optimize(model, nb::none());
     nb::object best = model.attr("objVal");
     return nb::make_tuple(gadget.attr("beta") - best, best);
 }

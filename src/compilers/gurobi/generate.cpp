@@ -1,7 +1,7 @@
 // GurobiPlovarix.generate, the entry of the MIP back end, and
 // _extract_gadget, which reads the optimal gadget from the solution.
 #include "compilers/gurobi/gurobi.h"
-#include "compilers/gurobi/optimizations.h"
+#include "compilers/gurobi/optimize.h"
 #include "compilers/gurobi/settings.h"
 #include "gadgets/gadgets.h"
 #include "support/gurobipy.h"
@@ -89,7 +89,7 @@ nb::object generate(nb::handle cls, RestArguments arguments) {
         params.attr("Seed") = settings.get<"seed">();
     if (truthy(settings.get<"initial_solution">()))
         start_from(model, c2w, settings.get<"initial_solution">());
-    run_optimization(model, settings.get<"gurobi_callback">());
+    optimize(model, settings.get<"gurobi_callback">());
 
     nb::object optimal = grb().attr("OPTIMAL");
     if (model.attr("status").not_equal(optimal)) {

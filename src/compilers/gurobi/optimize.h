@@ -1,21 +1,13 @@
-// The optimizations under way in the process. While the optimizer holds the
-// thread that called optimize, the interpreter runs no signal handler on
-// it; Model.terminate, the optimizer's thread-safe stop, reaches the solve
-// from another thread. During a solve the optimizer takes SIGINT itself and
-// ends the solve interrupted, which generate reports only as no gadget.
+// The one way the MIP back end optimizes a model.
 #pragma once
 
 #include "support/python.h"
 
-#include <cstddef>
-
 namespace plovarix {
 
-// model.optimize(callback), which stop_optimizations reaches meanwhile.
-void run_optimization(nb::handle model, nb::handle callback);
-// Asks every optimization under way to end; from any thread, the GIL held.
-void stop_optimizations();
-// How many optimizations have ended interrupted in this process so far.
-size_t interrupted_optimizations();
+// model.optimize(callback), between two check points, as a solve under way
+// that a stop ends (compilers/stopping.h). A stop that comes while the
+// optimizer runs a callback is raised once the solve has returned.
+void optimize(nb::handle model, nb::handle callback);
 
 }  // namespace plovarix

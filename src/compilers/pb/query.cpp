@@ -1,4 +1,5 @@
 #include "compilers/pb/query.h"
+#include "compilers/stopping.h"
 
 #include <charconv>
 
@@ -35,6 +36,8 @@ SolverAnswer ask_solver(nb::handle dst_file, nb::handle pb_solver,
     while (PyDict_Next(names.ptr(), &position, &name, &number))
         check_status(PyDict_SetItem(reverse_vars_map.ptr(), instance_name(number).ptr(), name));
     auto [status, opt, sol] = unpack<3>(pb_solver.attr("solve")(dst_file));
+    // Before the answer is told, and before the next query.
+    check_for_stop();
     return {constrs, reverse_vars_map, status, opt, sol};
 }
 

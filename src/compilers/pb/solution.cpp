@@ -1,5 +1,5 @@
 #include "compilers/pb/solution.h"
-
+#include "compilers/stopping.h"
 #include "gadgets/gadgets.h"
 
 #include <algorithm>
@@ -61,6 +61,7 @@ nb::object interpret_solution(nb::handle /*cls*/, nb::handle in_constr, nb::hand
     for (auto &[position, weighted] : selected)
         clauses.append(weighted);
 
+    check_for_stop();
     print_line("Selected " + std::to_string(nb::len(clauses)) + " of " + std::to_string(nb::len(constrs)));
     nb::object bounds = nb::make_tuple(alpha_value - nb::int_(1), alpha_value);
     return nb::handle(gadget_classes().gadget)(in_constr, clauses, nb::arg("bounds") = bounds);

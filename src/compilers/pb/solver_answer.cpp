@@ -1,4 +1,5 @@
 #include "compilers/pb/solver_answer.h"
+#include "compilers/stopping.h"
 #include "core/stripped_lines.h"
 
 #include <string>
@@ -19,15 +20,15 @@ nb::object objective_value(std::string_view value) {
     return steal_checked(PyLong_FromString(digits.c_str(), nullptr, 10));
 }
 
-// An answer can run to gigabytes: the interpreter's signal handlers run
-// every so many bytes of it, so that an interrupt ends the reading at once.
-class SignalChecks {
+// An answer can run to gigabytes: a check point every so many bytes of it
+// lets an interrupt or a stop end the reading at once.
+class CheckPoints {
 public:
     void at(const char *position) {
         if (position < next_)
             return;
         next_ = position + kStride;
-        check_status(PyErr_CheckSignals());
+        check_for_stop();
     }
 
 private:
@@ -36,7 +37,7 @@ private:
 };
 
 // Each literal "x3" or "-x3" sets its variable, named without any "-".
-void add_literals(nb::handle solution, std::string_view value, SignalChecks &checks) {
+void add_literals(nb::handle solution, std::string_view value, CheckPoints &checks) {
     std::string name;
     while (!value.empty()) {
         checks.at(value.data());
@@ -60,7 +61,7 @@ void add_literals(nb::handle solution, std::string_view value, SignalChecks &che
 
 nb::object parse_solver_answer(nb::handle output) {
     nb::object status = nb::none(), opt = nb::none(), solution = nb::none();
-    SignalChecks checks;
+    CheckPoints checks;
     StrippedLines lines(utf8_view(output));
     for (std::string_view text; lines.next(text);) {
         checks.at(text.data());

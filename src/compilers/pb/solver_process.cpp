@@ -1,4 +1,5 @@
 #include "compilers/pb/solver_process.h"
+#include "compilers/stopping.h"
 
 #include <cerrno>
 #include <csignal>
@@ -37,7 +38,7 @@ Solver solver_state(pid_t pid, bool wait) {
             return Solver::reaped_elsewhere;
         if (error != EINTR)
             raise_from_errno(error);
-        check_status(PyErr_CheckSignals());
+        check_for_stop();
     }
 }
 
@@ -75,12 +76,12 @@ struct Pipe {
     }
 };
 
-// Both pipes are read together until the solver itself has ended, with the
-// interpreter's signal handlers run in between, so that an interrupt is
-// not held up by the solver.
+// Both pipes are read together until the solver itself has ended, with
+// check points in between, so that neither an interrupt nor a stop is held
+// up by the solver.
 Solver read_until_ended(pid_t pid, Pipe (&pipes)[2]) {
     for (;;) {
-        check_status(PyErr_CheckSignals());
+        check_for_stop();
         pollfd polled[2];
         Pipe *polled_pipes[2];
         nfds_t count = 0;
@@ -116,6 +117,7 @@ void close_and_reap(nb::handle child) { child.attr("__exit__")(nb::none(), nb::n
 }  // namespace
 
 nb::object run_solver(nb::list words) {
+    check_for_stop();
     nb::object subprocess = import("subprocess");
     nb::object popen = subprocess.attr("Popen"), to_pipe = subprocess.attr("PIPE");
     // Made before it is started: an interruption can come once the solver
@@ -149,9 +151,9 @@ nb::object run_solver(nb::list words) {
                                                                   nb::arg("stderr") = bytes_of(pipes[1].data));
         raise_instance(error);
     }
-    // A signal that came meanwhile is taken now: Popen's finalizer, which
-    // runs as `child` goes, would swallow the error of its handler.
-    check_status(PyErr_CheckSignals());
+    // A signal that came meanwhile is taken now, before Popen's finalizer
+    // runs as `child` goes.
+    check_for_stop();
     return out;
 }
 
