@@ -1,5 +1,6 @@
 #include "compilers/pb/solver_process.h"
 #include "compilers/stopping.h"
+#include "core/keeper.h"
 
 #include <cerrno>
 #include <csignal>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 namespace plovarix {
@@ -124,11 +126,14 @@ nb::object run_solver(nb::list words) {
     // runs and before Popen is done with it, and must not leave it running.
     nb::object child = popen.attr("__new__")(popen);
     Pipe pipes[2];
+    // Should this process die first, the keeper kills the group.
+    std::optional<keeper::KeptGroup> kept;
     try {
         popen.attr("__init__")(child, words, nb::arg("stdin") = subprocess.attr("DEVNULL"),
                                nb::arg("stdout") = to_pipe, nb::arg("stderr") = to_pipe,
                                nb::arg("start_new_session") = true);
         pid_t pid = (pid_t) int64_of(child.attr("pid"));
+        kept.emplace(pid);
         pipes[0].fd = (int) int64_of(child.attr("stdout").attr("fileno")());
         pipes[1].fd = (int) int64_of(child.attr("stderr").attr("fileno")());
         if (read_until_ended(pid, pipes) == Solver::ended)
@@ -139,10 +144,12 @@ nb::object run_solver(nb::list words) {
         nb::object pid = nb::getattr(child, "pid", nb::none());  // None until the solver has started
         if (!pid.is_none() && child.attr("returncode").is_none()) {
             kill_group((pid_t) int64_of(pid));
+            kept.reset();
             close_and_reap(child);
         }
         throw;
     }
+    kept.reset();
     close_and_reap(child);
     nb::bytes out = bytes_of(pipes[0].data);
     nb::object status = child.attr("returncode");

@@ -11,7 +11,8 @@ namespace plovarix {
 // standard input. Once it has ended, or when the caller is interrupted or
 // any other error comes, whatever is left of its process group is killed
 // before the solver is reaped: nothing it started outlives the call, and
-// nothing it started is waited for.
+// nothing it started is waited for. Should this process die first, the
+// keeper (core/keeper.h) kills the group.
 nb::object run_solver(nb::list words);
 
 }  // namespace plovarix

@@ -1,0 +1,217 @@
+#include "core/keeper.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace plovarix::keeper {
+namespace {
+
+enum class Kind : char { keep_group, release_group, keep_directory, release_directory };
+
+// One message a packet: a directory's path fills the rest of it.
+struct Message {
+    Kind kind;
+    pid_t group;
+    char path[PATH_MAX];
+};
+constexpr size_t kHeaderSize = offsetof(Message, path);
+
+// The keeper process. It is forked from a process that may run threads,
+// so it makes only async-signal-safe calls, and keeps its tables in static
+// storage, its own copy.
+
+constexpr size_t kMostGroups = 64, kMostDirectories = 32;
+pid_t groups[kMostGroups];
+size_t group_count = 0;
+char directories[kMostDirectories][PATH_MAX];
+size_t directory_count = 0;
+
+void keep_in_table(const Message &message, size_t path_size) {
+    switch (message.kind) {
+        case Kind::keep_group:
+            if (group_count < kMostGroups)
+                groups[group_count++] = message.group;
+            break;
+        case Kind::release_group:
+            for (size_t i = 0; i < group_count; ++i)
+                if (groups[i] == message.group) {
+                    groups[i] = groups[--group_count];
+                    break;
+                }
+            break;
+        case Kind::keep_directory:
+            if (directory_count < kMostDirectories) {
+                std::memcpy(directories[directory_count], message.path, path_size);
+                directories[directory_count++][path_size] = '\0';
+            }
+            break;
+        case Kind::release_directory:
+            for (size_t i = 0; i < directory_count; ++i)
+                if (std::strlen(directories[i]) == path_size &&
+                    std::memcmp(directories[i], message.path, path_size) == 0) {
+                    std::memcpy(directories[i], directories[--directory_count], PATH_MAX);
+                    break;
+                }
+            break;
+    }
+}
+
+// The directory and the files in it.
+void remove_directory(const char *path) {
+    int directory = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (directory >= 0) {
+        alignas(dirent64) char entries[8192];
+        long size;
+        while ((size = syscall(SYS_getdents64, directory, entries, sizeof entries)) > 0)
+            for (long at = 0; at < size;) {
+                const auto *entry = reinterpret_cast<const dirent64 *>(entries + at);
+                at += entry->d_reclen;
+                const char *name = entry->d_name;
+                if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+                    unlinkat(directory, name, 0) != 0 && errno == EISDIR)
+                    unlinkat(directory, name, AT_REMOVEDIR);
+            }
+        close(directory);
+    }
+    rmdir(path);
+}
+
+void close_all_but(int kept) {
+    if ((kept == 0 || syscall(SYS_close_range, 0u, (unsigned) kept - 1, 0u) == 0) &&
+        syscall(SYS_close_range, (unsigned) kept + 1, ~0u, 0u) == 0)
+        return;
+    for (int fd = 0; fd < 65536; ++fd)
+        if (fd != kept)
+            close(fd);
+}
+
+[[noreturn]] void run_keeper(int end) {
+    setsid();
+    // The handlers are this process's: signals meet their default actions.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (int number = 1; number < NSIG; ++number)
+        sigaction(number, &default_action, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Another end held open here would hold up the readers of a pipe.
+    close_all_but(end);
+
+    static Message message;
+    for (;;) {
+        ssize_t size = recv(end, &message, sizeof message, 0);
+        if (size < 0 && errno == EINTR)
+            continue;
+        if (size <= 0)
+            break;  // the end of the stream
+        if (size >= (ssize_t) kHeaderSize)
+            keep_in_table(message, (size_t) size - kHeaderSize);
+    }
+    for (size_t i = 0; i < group_count; ++i)
+        killpg(groups[i], SIGKILL);
+    for (size_t i = 0; i < directory_count; ++i)
+        remove_directory(directories[i]);
+    _exit(0);
+}
+
+// This process's side.
+
+std::mutex lock;
+int stream = -1;
+pid_t keeper = -1;
+size_t kept_count = 0;
+
+bool start_keeper() {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+        return false;
+    pid_t pid = fork();
+    if (pid == 0)
+        run_keeper(ends[1]);
+    close(ends[1]);
+    if (pid < 0) {
+        close(ends[0]);
+        return false;
+    }
+    stream = ends[0];
+    keeper = pid;
+    return true;
+}
+
+void end_keeper() {
+    close(stream);
+    stream = -1;
+    while (waitpid(keeper, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    keeper = -1;
+}
+
+bool tell(const Message &message, size_t path_size) {
+    ssize_t sent;
+    do
+        sent = send(stream, &message, kHeaderSize + path_size, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    return sent >= 0;
+}
+
+bool start_keeping(const Message &message, size_t path_size) {
+    std::lock_guard<std::mutex> held(lock);
+    if (kept_count == 0 && !start_keeper())
+        return false;
+    if (tell(message, path_size)) {
+        ++kept_count;
+        return true;
+    }
+    if (kept_count == 0)
+        end_keeper();
+    return false;
+}
+
+void stop_keeping(const Message &message, size_t path_size) {
+    std::lock_guard<std::mutex> held(lock);
+    tell(message, path_size);  // a keeper that is gone keeps nothing
+    if (--kept_count == 0)
+        end_keeper();
+}
+
+Message about_group(Kind kind, pid_t group) {
+    Message message;
+    message.kind = kind;
+    message.group = group;
+    return message;
+}
+
+Message about_directory(Kind kind, std::string_view path) {
+    Message message;
+    message.kind = kind;
+    message.group = 0;
+    std::memcpy(message.path, path.data(), path.size());
+    return message;
+}
+
+}  // namespace
+
+bool keep_group(pid_t group) { return start_keeping(about_group(Kind::keep_group, group), 0); }
+
+void release_group(pid_t group) { stop_keeping(about_group(Kind::release_group, group), 0); }
+
+bool keep_directory(std::string_view path) {
+    return path.size() < PATH_MAX && start_keeping(about_directory(Kind::keep_directory, path), path.size());
+}
+
+void release_directory(std::string_view path) {
+    stop_keeping(about_directory(Kind::release_directory, path), path.size());
+}
+
+}  // namespace plovarix::keeper

@@ -1,0 +1,55 @@
+// The keeper: a process that ends what this process leaves behind when it
+// dies without its own clean-up (SIGKILL, a signal that it does not handle,
+// a kill of its process group), namely the process groups of the solvers
+// it runs and the directories of their instances.
+//
+// The keeper lives while anything is kept. It holds one end of a socket
+// pair and this process the other; once this process has released all it
+// kept and closes its end, or dies, the keeper reads the end of the
+// stream, kills the groups still kept, removes the directories still kept
+// (with the files in them) and ends. It leads a session of its own, so
+// that what ends this process's group or session leaves it alone.
+//
+// The keeper is a safety net under this process's own clean-up, which it
+// does not replace: what it cannot keep (no process could be started, the
+// keeper was killed, more than 64 groups or 32 directories at once) is
+// left to that clean-up alone. Callable from any thread.
+#pragma once
+
+#include <string_view>
+#include <sys/types.h>
+
+namespace plovarix::keeper {
+
+// Each returns whether the keeper keeps it; release only what it keeps.
+bool keep_group(pid_t group);
+bool keep_directory(std::string_view path);
+// Release a group only once it has been killed, and before its leader is
+// reaped: from then on its id may be taken by new processes.
+void release_group(pid_t group);
+void release_directory(std::string_view path);
+
+// Kept while the object lives, if the keeper can.
+template <typename Thing, bool (*keep)(Thing), void (*release)(Thing)>
+class Kept {
+public:
+    explicit Kept(Thing thing) : thing_(thing), kept_(keep(thing)) {}
+    ~Kept() {
+        if (kept_)
+            release(thing_);
+    }
+    Kept(const Kept &) = delete;
+    Kept &operator=(const Kept &) = delete;
+
+private:
+    Thing thing_;
+    bool kept_;
+};
+
+// Destroy it only once the group has been killed, and before its leader
+// is reaped.
+using KeptGroup = Kept<pid_t, keep_group, release_group>;
+// The path's text must outlive it.
+using KeptDirectory = Kept<std::string_view, keep_directory, release_directory>;
+
+}  // namespace plovarix::keeper
