@@ -53,6 +53,15 @@ TESTS = pathlib.Path(__file__).parent
 # The adapter that lets clasp answer as the PB back ends expect.
 CLASP = TESTS.parent / "solvers" / "clasp_adapter.sh"
 
+# A question for the command line, and the options of its PB back end.
+QUESTION = ["sat-to-max2sat", "-k", "3", "-b", "1", "-ub", "10"]
+PB = ["--compiler", "pb", "--integer-weights"]
+
+
+def lines(result):
+    """What the system printed: gurobipy's licence banner is not its own."""
+    return [line for line in result.stdout.splitlines() if not line.startswith("Restricted license")]
+
 
 def gurobi_refusal():
     """Why gurobipy cannot build models on this interpreter, or nothing."""

@@ -11,36 +11,13 @@ import pytest
 import plovarix
 from plovarix.cli import create_refinements, main, parse_args
 
-from conftest import CLASP, INTERRUPTIBLE, ended, running, shell_solver, wait_for, wrapped, written_pid
+from conftest import CLASP, PB, QUESTION, lines
 
 
 def run_cli(*words, cwd=None):
     """The command line as a user runs it."""
     return subprocess.run([sys.executable, "-m", "plovarix.cli", *words],
                           capture_output=True, text=True, cwd=cwd)
-
-
-@pytest.fixture
-def start_cli():
-    """Starts the command line as a user does from an interactive shell,
-    the signals that end a run at their defaults, or `ignoring` one as nohup
-    does; what is still running at the end of the test is killed."""
-    children = []
-
-    def start(*words, ignoring=None, **options):
-        code = INTERRUPTIBLE + (f"signal.signal({int(ignoring)}, signal.SIG_IGN)\n" if ignoring else "") + \
-            "import runpy\nrunpy.run_module('plovarix.cli', run_name='__main__', alter_sys=True)\n"
-        children.append(subprocess.Popen([sys.executable, "-c", code, *words], stdout=subprocess.PIPE,
-                                         stderr=subprocess.PIPE, text=True, **options))
-        return children[-1]
-    yield start
-    for child in children:
-        if child.poll() is None:
-            child.kill()
-            child.communicate()
-
-
-QUESTION = ["sat-to-max2sat", "-k", "3", "-b", "1", "-ub", "10"]
 
 
 class TestUsage:
@@ -65,10 +42,13 @@ class TestUsage:
 
     @pytest.mark.parametrize("k", ["0", "-1"])
     def test_a_clause_without_literals(self, k):
+        # As the sub-command's other usage errors: its usage, its name.
         result = run_cli("sat-to-max2sat", "-k", k, "-b", "1", "-ub", "10")
         assert (result.returncode, result.stdout) == (2, "")
-        assert result.stderr.splitlines()[-1].endswith(
-            "error: argument -k/--input-clause-size: the clause needs at least one literal")
+        python = os.path.basename(sys.executable)
+        assert result.stderr.startswith(f"usage: {python} -m plovarix.cli sat-to-max2sat [-h] ")
+        assert result.stderr.splitlines()[-1] == (f"{python} -m plovarix.cli sat-to-max2sat: error: "
+                                                  "argument -k/--input-clause-size: the clause needs at least one literal")
 
     def test_help(self):
         top = run_cli("-h")
@@ -158,17 +138,6 @@ class TestRefinements:
         assert type(restrictions[0]) is plovarix.AtMostStructureConstraint
 
 
-PB = ["--compiler", "pb", "--integer-weights"]
-# PB solvers that write their pid, and their child's.
-SLEEPING = 'echo $$ > solver.pid\nsleep 60 & echo $! > child.pid\nwait'
-LONG_ANSWER = 'echo $$ > solver.pid\necho "s OPTIMUM FOUND"\necho "o 4"\nyes "v x1 -x2 x3" | head -c 30000000\necho'
-
-
-def lines(result):
-    """What the system printed: gurobipy's licence banner is not its own."""
-    return [line for line in result.stdout.splitlines() if not line.startswith("Restricted license")]
-
-
 def check_road(out):
     """The check table, the two verdicts and the gadget, in this order."""
     header = out.index("#Assigment #Min-Loss #Max-Gain #SAT/UNSAT")
@@ -225,96 +194,6 @@ class TestRuns:
         assert result.returncode == 1 and "Is valid gadget?" not in result.stdout
         assert result.stderr.splitlines()[-1].startswith(
             "ValueError: alpha_ub 100000.0 is too large for the integrality tolerance IntFeasTol 1e-05")
-
-    @pytest.mark.parametrize("words", [
-        pytest.param(QUESTION, id="mip, with the solver's log"),
-        pytest.param(QUESTION + PB + ["--solver-path", str(CLASP)], id="pb"),
-    ])
-    def test_a_reader_that_stops_early_ends_the_run_quietly(self, words, request):
-        if "--compiler" not in words:
-            request.getfixturevalue("gurobi_solves")
-        child = subprocess.Popen([sys.executable, "-m", "plovarix.cli", *words], stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE, text=True)
-        child.stdout.close()  # as `| head` does once it has read its lines
-        # Standard error holds only what the PB encoder announces there.
-        report = [line for line in child.stderr.read().splitlines() if not line.startswith("a_")]
-        assert (child.wait(timeout=60), report) == (1, [])
-
-    @pytest.mark.parametrize("body, signals, status", [
-        pytest.param(SLEEPING, [signal.SIGINT], 130, id="SIGINT"),
-        pytest.param(SLEEPING, [signal.SIGTERM], 143, id="SIGTERM"),
-        pytest.param(SLEEPING, [signal.SIGHUP], 129, id="SIGHUP"),
-        # Files beside the instance make the clean-up last, for the later
-        # signals to come during it.
-        pytest.param('d=$(dirname "$1")\nfor i in $(seq 3000); do : > "$d/$i"; done\n' + SLEEPING,
-                     [signal.SIGTERM] * 40, 143, id="a burst of SIGTERM"),
-        # Read and accepted, the answer would make the run print "Selected".
-        pytest.param(LONG_ANSWER, [signal.SIGINT], 130, id="SIGINT while a long answer is read"),
-    ])
-    def test_a_signal_ends_a_pb_run_after_its_clean_up(self, body, signals, status, start_cli, tmp_path):
-        scratch = tmp_path / "scratch"
-        scratch.mkdir()
-        solver = shell_solver(tmp_path, body)
-        child = start_cli(*QUESTION, *PB, "--solver-path", solver.path, env={**os.environ, "TMPDIR": str(scratch)})
-        pids = [tmp_path / "solver.pid", tmp_path / "child.pid"]
-        if body is LONG_ANSWER:
-            wait_for(lambda: written_pid(pids[0]) and not running(written_pid(pids[0])))
-            time.sleep(0.1)  # the answer has been read: it is being parsed
-        else:
-            wait_for(lambda: all(written_pid(pid) for pid in pids))
-            time.sleep(0.2)  # for Popen, which has started the solver, to hand it over
-        start = time.monotonic()
-        for signal_number in signals:
-            child.send_signal(signal_number)
-            time.sleep(0.005)
-        out, err = child.communicate(timeout=30)
-        # A signal that comes once the run has ended meets the default action.
-        assert child.returncode in (status, -signals[-1])
-        assert time.monotonic() - start < 5
-        assert (out, [line for line in err.splitlines() if not line.startswith("a_")]) == ("", [])
-        assert list(scratch.iterdir()) == []
-        assert all(ended(written_pid(pid)) for pid in pids if pid.exists())
-
-    def test_a_signal_ignored_when_the_run_starts_stays_ignored(self, start_cli, tmp_path):
-        solver = shell_solver(tmp_path, 'touch started\nsleep 1\necho "s UNSATISFIABLE"')
-        child = start_cli(*QUESTION, *PB, "--solver-path", solver.path, ignoring=signal.SIGHUP)
-        wait_for((tmp_path / "started").exists)
-        child.send_signal(signal.SIGHUP)
-        out, _ = child.communicate(timeout=30)
-        assert (child.returncode, out) == (0, "PB solver: instance not solved correctly\n")
-
-    @pytest.mark.usefixtures("gurobi_solves")
-    @pytest.mark.parametrize("signal_number", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP],
-                             ids=lambda number: number.name)
-    def test_a_signal_stops_the_optimizer(self, signal_number, start_cli, tmp_path):
-        # A solve of minutes without a log, so that the interpreter runs no
-        # code while the optimizer works, signalled well into the solve: the
-        # model is built in a fraction of the wait.
-        scratch = tmp_path / "scratch"
-        scratch.mkdir()
-        child = start_cli("sat-to-max2sat", "-k", "6", "-b", "2", "-ub", "10", "--gurobi-output-flag", "0",
-                          env={**os.environ, "TMPDIR": str(scratch)})
-        time.sleep(2)
-        start = time.monotonic()
-        child.send_signal(signal_number)
-        _, err = child.communicate(timeout=30)
-        assert (child.returncode, err) == (128 + signal_number, "")
-        assert time.monotonic() - start < 5
-        assert list(scratch.iterdir()) == []
-
-    def test_main_leaves_no_handler_behind(self, fake_solver, capsys):
-        def hooks():
-            wakeup_fd = signal.set_wakeup_fd(-1)
-            signal.set_wakeup_fd(wakeup_fd)
-            return ([signal.getsignal(number) for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)],
-                    wakeup_fd, sys.excepthook, sys.unraisablehook)
-        before = hooks()
-        solver = wrapped(fake_solver.answering({"stdout": "s UNSATISFIABLE\n"}), fake_solver.directory)
-        main(["sat-to-max2sat", "-k", "1", "-b", "0", "-ub", "1", *PB, "--solver-path", solver.path])
-        with pytest.raises(FileNotFoundError):
-            main(QUESTION + ["--config", "missing.json"])
-        assert hooks() == before
-        assert capsys.readouterr().out == "PB solver: instance not solved correctly\n"
 
     @pytest.mark.parametrize("words, stdout, error", [
         (QUESTION + ["--compiler", "pb", "--solver-path", "clasp"], [],

@@ -87,7 +87,7 @@ int output_with_reader() {
 
 }  // namespace
 
-EarlyEnds::EarlyEnds() : signal_(import("signal")), interrupted_solves_(interrupted_solves()) {
+EarlyEnds::EarlyEnds() : signal_(import("signal")) {
     nb::object sys = import("sys");
     // The hooks in force, to call for anything else and to put back.
     previous_hooks_ = import_from("types", "SimpleNamespace")();
@@ -108,6 +108,7 @@ void EarlyEnds::take_over() {
                                                     on_exception}, "plovarix.cli", "on_exception"), previous_hooks_);
     sys.attr("unraisablehook") = partial(make_function({"on_unraisable", {"previous", "unraisable"},
                                                         on_unraisable}, "plovarix.cli", "on_unraisable"), previous_hooks_);
+    stop_when_interrupted(system_exit(nb::int_(128) + signal_.attr("SIGINT")));
     // Only the main thread may set signal handlers, and only there do they run.
     if (!on_main_thread())
         return;
@@ -163,11 +164,8 @@ void EarlyEnds::take(const nb::python_error &error) {
 
 void EarlyEnds::end() const {
     nb::object error = stop_error();
-    if (error.is_none()) {
-        if (interrupted_solves() == interrupted_solves_)
-            return;
-        error = system_exit(nb::int_(128) + signal_.attr("SIGINT"));
-    }
+    if (error.is_none())
+        return;
     if (is_instance(error, PyExc_BrokenPipeError))
         stop_quietly();
     raise_instance(error);

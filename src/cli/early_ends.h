@@ -23,7 +23,8 @@ class EarlyEnds {
 public:
     // SIGINT, SIGTERM and SIGHUP, each unless it is ignored when the run
     // starts (nohup, a background job), stop the compiles with SystemExit
-    // and 128 plus the number of the first of them. A standard output whose
+    // and 128 plus the number of the first of them; a solve that the
+    // optimizer interrupted, having taken SIGINT itself, with 130. A standard output whose
     // reader has gone stops them with BrokenPipeError; the first OSError
     // that reaches the interpreter's hooks, where the solver's log reports
     // a write that failed, stops them with itself. The bytes of the signals
@@ -40,8 +41,7 @@ public:
     void take(const nb::python_error &error);
     // Ends the run as its stop ends it, whatever the stop's error met on its
     // way (a finalizer swallowed it, a solve ended with no gadget): a closed
-    // output ends it quietly with status 1. A solve that the optimizer
-    // interrupted on SIGINT ends it with 130. Otherwise returns.
+    // output ends it quietly with status 1. Returns when there is no stop.
     void end() const;
 
 private:
@@ -50,7 +50,6 @@ private:
 
     nb::object signal_, previous_hooks_;
     nb::list taken_, previous_handlers_;
-    size_t interrupted_solves_;
     nb::object output_gone_;
     std::optional<EndWatch> watch_;
 };

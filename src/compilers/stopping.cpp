@@ -6,10 +6,9 @@ namespace plovarix {
 namespace {
 
 // The GIL guards all but the atomics.
-PyObject *asked = nullptr;
+PyObject *asked = nullptr, *interruption = nullptr;
 std::atomic<PyObject *> asked_from_any_thread{nullptr};
 std::atomic<size_t> solves_running{0};
-size_t interrupted_count = 0;
 
 // The solvers that SolveUnderWay holds.
 nb::handle solvers() {
@@ -46,8 +45,11 @@ nb::object stop_error() {
     return asked ? nb::borrow(asked) : nb::none();
 }
 
+void stop_when_interrupted(nb::handle error) { Py_XSETREF(interruption, new_ref(error.ptr())); }
+
 void forget_stop() {
     Py_CLEAR(asked);
+    Py_CLEAR(interruption);
     asked_from_any_thread = nullptr;
 }
 
@@ -67,7 +69,13 @@ SolveUnderWay::~SolveUnderWay() {
         }
 }
 
-void SolveUnderWay::ended_interrupted() { ++interrupted_count; }
+void SolveUnderWay::ended_interrupted() {
+    // The handlers of the signals that came during the solve, which could
+    // not run then, ask their stops first.
+    check_status(PyErr_CheckSignals());
+    if (interruption)
+        stop_compiles(interruption);
+}
 
 bool solves_under_way() { return solves_running > 0; }
 
@@ -75,7 +83,5 @@ void end_solves() {
     for (nb::handle solver : list_of(solvers()))
         solver.attr("terminate")();
 }
-
-size_t interrupted_solves() { return interrupted_count; }
 
 }  // namespace plovarix

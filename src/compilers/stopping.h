@@ -12,8 +12,6 @@
 
 #include "support/python.h"
 
-#include <cstddef>
-
 namespace plovarix {
 
 // From now on every check point raises `error`; the first stop asked
@@ -28,7 +26,12 @@ void stop_compiles_from_any_thread(PyObject *error) noexcept;
 void check_for_stop();
 // The stop's error, or None.
 nb::object stop_error();
-// Forgets the stop, for the compiles that come later.
+// From now on a solve that ends interrupted stops the compiles with
+// `error`: the optimizer takes SIGINT itself while it solves, and only
+// ends the solve, which the back end would report as no gadget found.
+void stop_when_interrupted(nb::handle error);
+// Forgets the stop and the error of an interrupted solve, for the compiles
+// that come later.
 void forget_stop();
 
 // A solve that runs no check point until it returns (the optimizer holds
@@ -40,8 +43,7 @@ public:
     ~SolveUnderWay();
     SolveUnderWay(const SolveUnderWay &) = delete;
     SolveUnderWay &operator=(const SolveUnderWay &) = delete;
-    // Tells that the solve ended interrupted: the optimizer takes SIGINT
-    // itself while it solves, and only ends the solve.
+    // Tells that the solve ended interrupted.
     void ended_interrupted();
 
 private:
@@ -53,7 +55,5 @@ bool solves_under_way();
 // Ends the solves under way; from any thread, the GIL held. A solve that
 // is just starting may miss it: call it again while the stop lasts.
 void end_solves();
-// How many solves have ended interrupted so far.
-size_t interrupted_solves();
 
 }  // namespace plovarix
