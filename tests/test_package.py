@@ -132,10 +132,10 @@ CLASP = sys.argv[1]
 """
 
 
-def use_first_import(between):
-    """The lines that `between` prints, then those of the first import's
-    objects used after it."""
-    result = run_python(FIRST_IMPORT + between + USE_FIRST_IMPORT, str(CLASP))
+def use_first_import(between, before=""):
+    """The lines that `before` and `between` print, then those of the first
+    import's objects used after it."""
+    result = run_python(before + FIRST_IMPORT + between + USE_FIRST_IMPORT, str(CLASP))
     assert result.returncode == 0, result.stderr
     return result.stdout.splitlines()
 
@@ -196,13 +196,16 @@ def run_in_legacy_subinterpreter():
     return "import _testcapi\n_testcapi.run_in_subinterp(code)" if importlib.util.find_spec("_testcapi") else None
 
 
+@pytest.mark.parametrize("order", ["before", "after"], ids=["sub-interpreter-first", "main-first"])
 @pytest.mark.parametrize("runner, said", [
     (run_in_isolated_subinterpreter, "ImportError: module plovarix does not support loading in subinterpreters"),
-    (run_in_legacy_subinterpreter, "ImportError: plovarix can be imported only once per process"),
+    (run_in_legacy_subinterpreter, "ImportError: plovarix can be imported only by the main interpreter: "
+                                   "its native code keeps its classes for the whole process"),
 ], ids=["isolated", "legacy"])
-def test_a_subinterpreter_cannot_import_and_the_main_one_keeps_working(undisturbed, runner, said):
+def test_a_subinterpreter_cannot_import_and_the_main_one_can_before_and_after_it(undisturbed, runner, said, order):
     run = runner()
     if run is None:
         pytest.skip("this interpreter cannot run such a sub-interpreter")
-    between = f"code = {SUBINTERPRETER_IMPORT!r}\n{run}\n"
-    assert use_first_import(between) == [said] + undisturbed
+    attempt = f"code = {SUBINTERPRETER_IMPORT!r}\n{run}\n"
+    lines = use_first_import("", before=attempt) if order == "before" else use_first_import(attempt)
+    assert lines == [said] + undisturbed
