@@ -324,7 +324,7 @@ PyObject *module_namespace(const std::string &name) {
     if (PyErr_Occurred())
         throw nb::python_error();
     if (!module.is_valid() || !PyModule_Check(module.ptr()))
-        raise(PyExc_SystemError, "a native function of " + name + ", which is not loaded");
+        raise(PyExc_SystemError, "cannot make a function of " + name + ": the module is not loaded");
     return new_ref(PyModule_GetDict(module.ptr()));
 }
 
