@@ -54,6 +54,9 @@ PyObject *loaded_package = nullptr;
 
 int exec_package(PyObject *module) {
     try {
+        // Before anything is counted, so that the main interpreter can
+        // still import the package after a sub-interpreter has tried to.
+        refuse_subinterpreter("plovarix");
         // importlib.reload runs the step again on the loaded package, which
         // stays as it is.
         if (module == loaded_package)

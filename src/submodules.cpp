@@ -85,6 +85,13 @@ void refuse_second_import(const char *name) {
     raise(PyExc_ImportError, std::string(name) + " can be imported only once per process");
 }
 
+void refuse_subinterpreter(const char *name) {
+    if (PyInterpreterState_Get() != PyInterpreterState_Main())
+        raise(PyExc_ImportError, std::string(name) +
+                                     " can be imported only by the main interpreter: its native code keeps "
+                                     "its classes for the whole process");
+}
+
 void remove_submodule_finder() {
     nb::list path = meta_path();
     for (Py_ssize_t i = (Py_ssize_t) nb::len(path) - 1; i >= 0; --i)

@@ -21,6 +21,10 @@ void init_cli(nb::handle module);
 // from the objects of the first. Raises the ImportError for `name`.
 [[noreturn]] void refuse_second_import(const char *name);
 
+// For the same reason only the main interpreter may import them: raises the
+// ImportError for `name` in any other.
+void refuse_subinterpreter(const char *name);
+
 // Put the finder of plovarix.* submodules on sys.meta_path (replacing one an
 // earlier, failed import of the package left), and take it away again.
 void install_submodule_finder(nb::handle package);

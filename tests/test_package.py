@@ -132,10 +132,10 @@ CLASP = sys.argv[1]
 """
 
 
-def use_first_import(between):
-    """The lines that `between` prints, then those of the first import's
-    objects used after it."""
-    result = run_python(FIRST_IMPORT + between + USE_FIRST_IMPORT, str(CLASP))
+def use_first_import(between, before=""):
+    """The lines that `before` and `between` print, then those of the first
+    import's objects used after it."""
+    result = run_python(before + FIRST_IMPORT + between + USE_FIRST_IMPORT, str(CLASP))
     assert result.returncode == 0, result.stderr
     return result.stdout.splitlines()
 
@@ -174,35 +174,41 @@ os.write(1, (said + "\\n").encode())
 """
 
 
+def needing(module):
+    """Skips, saying why, where the interpreter lacks the test module that
+    starts sub-interpreters."""
+    if not importlib.util.find_spec(module):
+        pytest.skip(f"this interpreter has no {module} to start a sub-interpreter")
+
+
 def run_in_isolated_subinterpreter():
     """The statement that runs `code` in a sub-interpreter that checks the
-    modules it imports, or nothing where the interpreter cannot."""
+    modules it imports."""
     if sys.version_info < (3, 12):
-        return None
+        pytest.skip("sub-interpreters that check the modules they import came with 3.12")
     config = ("use_main_obmalloc=True, allow_fork=True, allow_exec=True, allow_threads=True, "
               "allow_daemon_threads=True, check_multi_interp_extensions=True")
     if sys.version_info >= (3, 13):
-        if not importlib.util.find_spec("_testinternalcapi"):
-            return None
+        needing("_testinternalcapi")
         return ("import types, _testinternalcapi\n"
                 f"_testinternalcapi.run_in_subinterp_with_config(code, types.SimpleNamespace({config}, gil='shared'))")
-    if not importlib.util.find_spec("_testcapi"):
-        return None
+    needing("_testcapi")
     return f"import _testcapi\n_testcapi.run_in_subinterp_with_config(code, {config}, gil=1)"
 
 
 def run_in_legacy_subinterpreter():
     """The same for a sub-interpreter that checks nothing."""
-    return "import _testcapi\n_testcapi.run_in_subinterp(code)" if importlib.util.find_spec("_testcapi") else None
+    needing("_testcapi")
+    return "import _testcapi\n_testcapi.run_in_subinterp(code)"
 
 
+@pytest.mark.parametrize("order", ["before", "after"], ids=["sub-interpreter-first", "main-first"])
 @pytest.mark.parametrize("runner, said", [
     (run_in_isolated_subinterpreter, "ImportError: module plovarix does not support loading in subinterpreters"),
-    (run_in_legacy_subinterpreter, "ImportError: plovarix can be imported only once per process"),
+    (run_in_legacy_subinterpreter, "ImportError: plovarix can be imported only by the main interpreter: "
+                                   "its native code keeps its classes for the whole process"),
 ], ids=["isolated", "legacy"])
-def test_a_subinterpreter_cannot_import_and_the_main_one_keeps_working(undisturbed, runner, said):
-    run = runner()
-    if run is None:
-        pytest.skip("this interpreter cannot run such a sub-interpreter")
-    between = f"code = {SUBINTERPRETER_IMPORT!r}\n{run}\n"
-    assert use_first_import(between) == [said] + undisturbed
+def test_a_subinterpreter_cannot_import_and_the_main_one_can_before_and_after_it(undisturbed, runner, said, order):
+    attempt = f"code = {SUBINTERPRETER_IMPORT!r}\n{runner()}\n"
+    lines = use_first_import("", before=attempt) if order == "before" else use_first_import(attempt)
+    assert lines == [said] + undisturbed

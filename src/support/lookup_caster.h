@@ -12,6 +12,11 @@
 
 #include <nanobind/nanobind.h>
 
+// nanobind's casters and accessor policies are internals of nanobind 2.
+static_assert(NB_VERSION_MAJOR == 2,
+              "lookup_caster.h specialises nb::detail::type_caster for the accessors of nanobind 2: "
+              "port it to this nanobind");
+
 namespace nanobind::detail {
 
 template <typename Impl>

@@ -19,6 +19,7 @@ struct NativeFunction {
     PyObject *name;
     PyObject *qualname;
     PyObject *module;
+    PyObject *globals;  // the namespace of the module it was made in
     PyObject *doc;
     PyObject *dict;
     PyObject *annotations;
@@ -160,6 +161,7 @@ int traverse(PyObject *self, visitproc visit, void *arg) {
     Py_VISIT(f->name);
     Py_VISIT(f->qualname);
     Py_VISIT(f->module);
+    Py_VISIT(f->globals);
     Py_VISIT(f->doc);
     Py_VISIT(f->dict);
     Py_VISIT(f->annotations);
@@ -178,6 +180,7 @@ int clear(PyObject *self) {
     Py_CLEAR(f->name);
     Py_CLEAR(f->qualname);
     Py_CLEAR(f->module);
+    Py_CLEAR(f->globals);
     Py_CLEAR(f->doc);
     Py_CLEAR(f->dict);
     Py_CLEAR(f->annotations);
@@ -256,8 +259,22 @@ int set_text(PyObject *self, PyObject *value, void *refusal) {
     return 0;
 }
 
+// Pickled by reference, as the interpreter's functions are: the text makes
+// pickle store the module and the qualified name and check that they lead
+// back to this very object, and makes copy give the object itself.
+PyObject *reduce(PyObject *self, PyObject *) {
+    return new_ref(as_function(self)->qualname);
+}
+
+PyMethodDef methods[] = {
+    {"__reduce__", reduce, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 PyMemberDef members[] = {
     {"__module__", T_OBJECT, offsetof(NativeFunction, module), 0, nullptr},
+    // Where typing.get_type_hints resolves annotations kept as text.
+    {"__globals__", T_OBJECT, offsetof(NativeFunction, globals), READONLY, nullptr},
     {"__doc__", T_OBJECT, offsetof(NativeFunction, doc), 0, nullptr},
     {nullptr, 0, 0, 0, nullptr},
 };
@@ -286,6 +303,7 @@ PyTypeObject function_type_object = {
     .tp_traverse = traverse,
     .tp_clear = clear,
     .tp_weaklistoffset = offsetof(NativeFunction, weakrefs),
+    .tp_methods = methods,
     .tp_members = members,
     .tp_getset = getset,
     .tp_descr_get = descr_get,
@@ -297,6 +315,17 @@ PyTypeObject *function_type() {
         PyType_Ready(&function_type_object) < 0)
         throw nb::python_error();
     return &function_type_object;
+}
+
+// The namespace of the loaded module `name`, as a function defined there
+// has for its globals.
+PyObject *module_namespace(const std::string &name) {
+    nb::object module = nb::steal(PyImport_GetModule(python_str(name).ptr()));
+    if (PyErr_Occurred())
+        throw nb::python_error();
+    if (!module.is_valid() || !PyModule_Check(module.ptr()))
+        raise(PyExc_SystemError, "cannot make a function of " + name + ": the module is not loaded");
+    return new_ref(PyModule_GetDict(module.ptr()));
 }
 
 }  // namespace
@@ -342,6 +371,7 @@ nb::object make_function(const FunctionSpec &spec, const std::string &module,
     f->name = python_str(spec.name).release().ptr();
     f->qualname = python_str(qualname).release().ptr();
     f->module = python_str(module).release().ptr();
+    f->globals = module_namespace(module);
     f->doc = spec.doc ? python_str(spec.doc.text()).release().ptr() : new_ref(Py_None);
     if (!spec.annotations.empty()) {
         nb::dict annotations;

@@ -2,8 +2,9 @@
 //
 // It behaves like the interpreter's own functions where users can tell: it
 // binds as a method, carries __name__, __qualname__, __module__, __doc__,
-// __annotations__ and a __dict__ (so abc.abstractmethod can mark it), and
-// binds its arguments by position or by name with Python's rules and errors.
+// __annotations__, __globals__ and a __dict__ (so abc.abstractmethod can mark
+// it), pickles by reference, and binds its arguments by position or by name
+// with Python's rules and errors.
 #pragma once
 
 #include "support/python.h"
@@ -143,7 +144,8 @@ struct FunctionSpec {
     Annotations annotations = {};
 };
 
-// A new function `module`.`qualname` made from `spec`.
+// A new function `module`.`qualname` made from `spec`. The module must be
+// loaded: its namespace becomes the function's globals.
 nb::object make_function(const FunctionSpec &spec, const std::string &module,
                          const std::string &qualname);
 
