@@ -171,13 +171,15 @@ class TestSignals:
             from plovarix.cli import main
             class Log:
                 def __init__(self, out):
-                    self.out, self.lines = out, 0
+                    self.out, self.lines = out, None
                 def write(self, text):
-                    self.lines += 1
-                    if self.lines == 1:
+                    if text.startswith("Gurobi Optimizer version"):
+                        self.lines = 0
                         os.kill(os.getpid(), signal.SIGTERM)
-                    elif self.lines == 3:
-                        raise SystemExit(3)
+                    elif self.lines is not None:
+                        self.lines += 1
+                        if self.lines == 2:
+                            raise SystemExit(3)
                     return self.out.write(text)
                 def flush(self):
                     self.out.flush()

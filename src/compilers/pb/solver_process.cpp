@@ -118,7 +118,7 @@ void close_and_reap(nb::handle child) { child.attr("__exit__")(nb::none(), nb::n
 
 }  // namespace
 
-nb::object run_solver(nb::list words) {
+std::string run_solver(nb::list words) {
     check_for_stop();
     nb::object subprocess = import("subprocess");
     nb::object popen = subprocess.attr("Popen"), to_pipe = subprocess.attr("PIPE");
@@ -151,17 +151,17 @@ nb::object run_solver(nb::list words) {
     }
     kept.reset();
     close_and_reap(child);
-    nb::bytes out = bytes_of(pipes[0].data);
     nb::object status = child.attr("returncode");
     if (truthy(status)) {
-        nb::object error = subprocess.attr("CalledProcessError")(status, words, nb::arg("output") = out,
+        nb::object error = subprocess.attr("CalledProcessError")(status, words,
+                                                                  nb::arg("output") = bytes_of(pipes[0].data),
                                                                   nb::arg("stderr") = bytes_of(pipes[1].data));
         raise_instance(error);
     }
     // A signal that came meanwhile is taken now, before Popen's finalizer
     // runs as `child` goes.
     check_for_stop();
-    return out;
+    return std::move(pipes[0].data);
 }
 
 }  // namespace plovarix

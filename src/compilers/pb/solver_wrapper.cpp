@@ -28,9 +28,14 @@ void init(nb::handle self, nb::handle path, nb::handle args) {
     self.attr("args") = args;
 }
 
+// UTF-8 text, as bytes.decode("utf-8") reads it.
+nb::object decoded(const std::string &bytes) {
+    return steal_checked(PyUnicode_DecodeUTF8(bytes.data(), (Py_ssize_t) bytes.size(), "strict"));
+}
+
 nb::object solve(nb::handle self, nb::handle filename) {
-    nb::object out = run_solver(command_words(self.attr("path"), filename, self.attr("args")));
-    return parse_solver_answer(out.attr("decode")("utf-8"));
+    nb::object answer = decoded(run_solver(command_words(self.attr("path"), filename, self.attr("args"))));
+    return parse_solver_answer(answer);
 }
 
 }  // namespace
