@@ -24,11 +24,12 @@ public:
     // SIGINT, SIGTERM and SIGHUP, each unless it is ignored when the run
     // starts (nohup, a background job), stop the compiles with SystemExit
     // and 128 plus the number of the first of them; a solve that the
-    // optimizer interrupted, having taken SIGINT itself, with 130. A standard output whose
-    // reader has gone stops them with BrokenPipeError; the first OSError
-    // that reaches the interpreter's hooks, where the solver's log reports
-    // a write that failed, stops them with itself. The bytes of the signals
-    // that other handlers take go on to the wakeup fd set before.
+    // optimizer interrupted, having taken SIGINT itself, with 130. A
+    // standard output whose reader has gone stops them with BrokenPipeError;
+    // the first OSError that reaches the interpreter's hooks, where the
+    // solver's log reports a write that failed, stops them with itself. The
+    // bytes of the signals that other handlers take go on to the wakeup fd
+    // set before.
     EarlyEnds();
     // Puts back the handlers, the hooks and the wakeup fd in force before,
     // however the run ends.

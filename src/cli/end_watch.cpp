@@ -89,10 +89,10 @@ void watch(Watched watched) {
     }
 }
 
-}  // namespace
-
 // The one watch in force, on the main thread.
 EndWatch *in_force = nullptr;
+
+}  // namespace
 
 EndWatch::EndWatch(std::vector<int> ending, int output, PyObject *output_gone) {
     int ends[2];

@@ -5,7 +5,8 @@
 namespace plovarix {
 
 void optimize(nb::handle model, nb::handle callback) {
-    // The optimizer forgets a terminate that comes before it has started.
+    // A stop asked before the solve: the optimizer would forget the
+    // terminate that ends it, which comes before the solve has started.
     check_for_stop();
     {
         SolveUnderWay solve(model);
