@@ -10,11 +10,6 @@ namespace {
 constexpr const char *kEndingSignals[] = {"SIGINT", "SIGTERM", "SIGHUP"};
 constexpr const char *kHooks[] = {"excepthook", "unraisablehook"};
 
-[[noreturn]] void exit_with(nb::handle status) {
-    PyErr_SetObject(PyExc_SystemExit, status.ptr());
-    throw nb::python_error();
-}
-
 nb::object system_exit(nb::handle status) {
     return steal_checked(PyObject_CallOneArg(PyExc_SystemExit, status.ptr()));
 }
@@ -173,7 +168,7 @@ void EarlyEnds::end() const {
 
 void stop_quietly() {
     silence_output();
-    exit_with(nb::int_(1));
+    raise_instance(system_exit(nb::int_(1)));
 }
 
 }  // namespace plovarix
