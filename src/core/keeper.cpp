@@ -8,6 +8,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -125,36 +127,60 @@ void close_all_but(int kept) {
     _exit(0);
 }
 
-// This process's side.
+// This process's side. The keeper is no child of this process (it is
+// forked twice), so that no release waits for it. A child forked from
+// this process without an exec drops its copy of the stream at once,
+// which would otherwise hold the keeper, and keeps nothing.
 
 std::mutex lock;
 int stream = -1;
-pid_t keeper = -1;
 size_t kept_count = 0;
 
+void forget_in_child() {
+    if (stream >= 0)
+        close(stream);
+    stream = -1;
+    kept_count = 0;
+    // The fork may have come while another thread held it.
+    new (&lock) std::mutex;
+}
+
 bool start_keeper() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, forget_in_child); });
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
         return false;
-    pid_t pid = fork();
-    if (pid == 0)
-        run_keeper(ends[1]);
+    // Set at once, for a fork by another thread to find in its child.
+    stream = ends[0];
+    // Both children start with every signal blocked, the handlers of this
+    // process still theirs; the keeper unblocks them once it has its own.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    pid_t middle = fork();
+    if (middle == 0) {
+        if (fork() == 0)
+            run_keeper(ends[1]);
+        _exit(0);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     close(ends[1]);
-    if (pid < 0) {
+    if (middle < 0) {
         close(ends[0]);
+        stream = -1;
         return false;
     }
-    stream = ends[0];
-    keeper = pid;
+    // A keeper that could not be forked shows when the stream is written.
+    while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+    }
     return true;
 }
 
+// The keeper reads the end of the stream and ends by itself.
 void end_keeper() {
     close(stream);
     stream = -1;
-    while (waitpid(keeper, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    keeper = -1;
 }
 
 bool tell(const Message &message, size_t path_size) {

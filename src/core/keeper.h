@@ -8,7 +8,9 @@
 // kept and closes its end, or dies, the keeper reads the end of the
 // stream, kills the groups still kept, removes the directories still kept
 // (with the files in them) and ends. It leads a session of its own, so
-// that what ends this process's group or session leaves it alone.
+// that what ends this process's group or session leaves it alone, and it
+// is no child of this process: nothing here waits for it. A child forked
+// from this process closes its copy of the stream at once.
 //
 // The keeper is a safety net under this process's own clean-up, which it
 // does not replace: what it cannot keep (no process could be started, the
@@ -18,6 +20,7 @@
 
 #include <string_view>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace plovarix::keeper {
 
@@ -29,13 +32,14 @@ bool keep_directory(std::string_view path);
 void release_group(pid_t group);
 void release_directory(std::string_view path);
 
-// Kept while the object lives, if the keeper can.
+// Kept while the object lives, if the keeper can. A child forked while it
+// lives keeps nothing, and releases nothing as its copy goes.
 template <typename Thing, bool (*keep)(Thing), void (*release)(Thing)>
 class Kept {
 public:
-    explicit Kept(Thing thing) : thing_(thing), kept_(keep(thing)) {}
+    explicit Kept(Thing thing) : thing_(thing), keeping_(keep(thing) ? getpid() : -1) {}
     ~Kept() {
-        if (kept_)
+        if (keeping_ == getpid())
             release(thing_);
     }
     Kept(const Kept &) = delete;
@@ -43,7 +47,7 @@ public:
 
 private:
     Thing thing_;
-    bool kept_;
+    pid_t keeping_;  // the process that keeps it, or -1
 };
 
 // Destroy it only once the group has been killed, and before its leader
