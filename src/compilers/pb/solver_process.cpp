@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,9 +16,13 @@
 namespace plovarix {
 namespace {
 
-// How long the pipes may stay quiet before the solver is looked at again:
-// a descendant that keeps them open must not hide the solver's end.
+// How long a wait may last before it reaches a check point again, and
+// before the solver is looked at again: a descendant that keeps the pipes
+// open must not hide the solver's end.
 constexpr int kQuietMilliseconds = 100;
+// Without a pidfd, how often a solver that has closed both pipes is looked
+// at.
+constexpr int kLookMilliseconds = 10;
 
 enum class Solver { running, ended, reaped_elsewhere };
 
@@ -25,24 +30,31 @@ enum class Solver { running, ended, reaped_elsewhere };
 // pid, which is also its process group's id, cannot be taken by a new
 // process, so its group can still be killed safely. With SIGCHLD ignored,
 // the system reaps it at once.
-Solver solver_state(pid_t pid, bool wait) {
-    for (;;) {
-        siginfo_t info{};
-        int result, error;
-        {
-            nb::gil_scoped_release unlocked;
-            result = waitid(P_PID, (id_t) pid, &info, WEXITED | WNOWAIT | (wait ? 0 : WNOHANG));
-            error = errno;
-        }
-        if (result == 0)
-            return info.si_pid == pid ? Solver::ended : Solver::running;
-        if (error == ECHILD)
-            return Solver::reaped_elsewhere;
-        if (error != EINTR)
-            raise_from_errno(error);
-        check_for_stop();
-    }
+Solver solver_state(pid_t pid) {
+    siginfo_t info{};
+    if (waitid(P_PID, (id_t) pid, &info, WEXITED | WNOWAIT | WNOHANG) == 0)
+        return info.si_pid == pid ? Solver::ended : Solver::running;
+    if (errno == ECHILD)
+        return Solver::reaped_elsewhere;
+    raise_from_errno(errno);
 }
+
+// A pidfd of the solver, which poll finds readable once the solver has
+// ended; none (-1) on a system without them.
+class SolverEnd {
+public:
+    explicit SolverEnd(pid_t pid) : fd_((int) syscall(SYS_pidfd_open, pid, 0)) {}
+    ~SolverEnd() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    SolverEnd(const SolverEnd &) = delete;
+    SolverEnd &operator=(const SolverEnd &) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
 
 void kill_group(pid_t pid) {
     if (killpg(pid, SIGKILL) != 0 && errno != ESRCH)
@@ -79,12 +91,16 @@ struct Pipe {
 };
 
 // Both pipes are read together until the solver itself has ended, with
-// check points in between, so that neither an interrupt nor a stop is held
-// up by the solver.
+// a check point at least every kQuietMilliseconds, so that neither an
+// interrupt nor a stop is held up by the solver, also once it has closed
+// its pipes and goes on.
 Solver read_until_ended(pid_t pid, Pipe (&pipes)[2]) {
+    SolverEnd end(pid);
     for (;;) {
         check_for_stop();
-        pollfd polled[2];
+        if (Solver state = solver_state(pid); state != Solver::running)
+            return state;
+        pollfd polled[3];
         Pipe *polled_pipes[2];
         nfds_t count = 0;
         for (Pipe &pipe : pipes)
@@ -92,20 +108,19 @@ Solver read_until_ended(pid_t pid, Pipe (&pipes)[2]) {
                 polled_pipes[count] = &pipe;
                 polled[count++] = {pipe.fd, POLLIN, 0};
             }
-        // Both ends closed: the solver is ending, or carries on with no output.
-        if (count == 0)
-            return solver_state(pid, true);
-        if (Solver state = solver_state(pid, false); state != Solver::running)
-            return state;
+        nfds_t pipe_count = count;
+        if (end.fd() >= 0)
+            polled[count++] = {end.fd(), POLLIN, 0};
+        int timeout = count == 0 ? kLookMilliseconds : kQuietMilliseconds;
         int ready, error;
         {
             nb::gil_scoped_release unlocked;
-            ready = poll(polled, count, kQuietMilliseconds);
+            ready = poll(polled, count, timeout);
             error = errno;
         }
         if (ready < 0 && error != EINTR)
             raise_from_errno(error);
-        for (nfds_t i = 0; ready > 0 && i < count; ++i)
+        for (nfds_t i = 0; ready > 0 && i < pipe_count; ++i)
             if (polled[i].revents)
                 polled_pipes[i]->read_block();
     }
