@@ -45,13 +45,16 @@ nb::object stop_error() {
     return asked ? nb::borrow(asked) : nb::none();
 }
 
-void stop_when_interrupted(nb::handle error) { Py_XSETREF(interruption, new_ref(error.ptr())); }
-
 void forget_stop() {
     Py_CLEAR(asked);
-    Py_CLEAR(interruption);
     asked_from_any_thread = nullptr;
 }
+
+void set_sigint_stop(nb::handle error) {
+    Py_XSETREF(interruption, error.is_none() ? nullptr : new_ref(error.ptr()));
+}
+
+nb::handle sigint_stop() { return interruption ? interruption : Py_None; }
 
 SolveUnderWay::SolveUnderWay(nb::handle solver) : solver_(solver) {
     check_status(PyList_Append(solvers().ptr(), solver.ptr()));

@@ -26,13 +26,16 @@ void stop_compiles_from_any_thread(PyObject *error) noexcept;
 void check_for_stop();
 // The stop's error, or None.
 nb::object stop_error();
-// From now on a solve that ends interrupted stops the compiles with
-// `error`: the optimizer takes SIGINT itself while it solves, and only
-// ends the solve, which the back end would report as no gadget found.
-void stop_when_interrupted(nb::handle error);
-// Forgets the stop and the error of an interrupted solve, for the compiles
-// that come later.
+// Forgets the stop, for the compiles that come later.
 void forget_stop();
+
+// While a command-line run takes SIGINT, the stop that SIGINT asks, and
+// None otherwise. While there is one, a solve leaves SIGINT to the run
+// (compilers/gurobi/sigint_during_solve.h), and one that the optimizer
+// ended on SIGINT all the same, which the back end would report as no
+// gadget found, stops the compiles with it.
+void set_sigint_stop(nb::handle error);
+nb::handle sigint_stop();
 
 // A solve that runs no check point until it returns (the optimizer holds
 // the thread): while it lives, a stop ends it by calling the solver's

@@ -1,4 +1,5 @@
 #include "compilers/gurobi/optimize.h"
+#include "compilers/gurobi/sigint_during_solve.h"
 #include "compilers/stopping.h"
 #include "support/gurobipy.h"
 
@@ -9,8 +10,9 @@ void optimize(nb::handle model, nb::handle callback) {
     // terminate that ends it, which comes before the solve has started.
     check_for_stop();
     {
+        SigintDuringSolve sigint;
         SolveUnderWay solve(model);
-        model.attr("optimize")(callback);
+        model.attr("optimize")(sigint.callback(callback));
         if (model.attr("status").equal(grb().attr("INTERRUPTED")))
             solve.ended_interrupted();
     }
