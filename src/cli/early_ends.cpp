@@ -1,27 +1,30 @@
 #include "cli/early_ends.h"
+#include "cli/error_hooks.h"
+#include "cli/held_signals.h"
+#include "cli/output_failure.h"
 #include "compilers/stopping.h"
+#include "support/native_function.h"
 
 #include <cerrno>
-#include <sys/stat.h>
+#include <functional>
 
 namespace plovarix {
 namespace {
 
 constexpr const char *kEndingSignals[] = {"SIGINT", "SIGTERM", "SIGHUP"};
-constexpr const char *kHooks[] = {"excepthook", "unraisablehook"};
+
+// The runs under way, in all threads and in this one, and the one that has
+// the signals.
+size_t runs = 0;
+thread_local size_t runs_here = 0;
+const EarlyEnds *taking_signals = nullptr;
 
 nb::object system_exit(nb::handle status) {
     return steal_checked(PyObject_CallOneArg(PyExc_SystemExit, status.ptr()));
 }
 
-// Stops the compiles, and has the watch end the solves under way.
-void stop(nb::handle error) {
-    stop_compiles(error);
-    EndWatch::stopped();
-}
-
 nb::object end_run(nb::handle signum, nb::handle /*frame*/) {
-    stop(system_exit(nb::int_(128) + signum));
+    stop_runs(system_exit(nb::int_(128) + signum));
     return nb::none();
 }
 
@@ -32,82 +35,55 @@ void silence_output() {
     os.attr("close")(devnull);
 }
 
-// The solver's log reports a write that fails, a closed or full standard
-// output, in sys.excepthook and then in sys.unraisablehook, for each line
-// it still writes: the first such error stops the run, which reports it
-// once as it ends, and the others are not reported.
-bool takes_system_error(nb::handle error) {
-    if (!is_instance(error, PyExc_OSError))
-        return false;
-    stop(error);
-    return true;
-}
-
-nb::object on_exception(nb::handle previous, nb::handle type, nb::handle value, nb::handle traceback) {
-    if (takes_system_error(value))
-        return nb::none();
-    return previous.attr("excepthook")(type, value, traceback);
-}
-
-nb::object on_unraisable(nb::handle previous, nb::handle unraisable) {
-    if (takes_system_error(unraisable.attr("exc_value")))
-        return nb::none();
-    return previous.attr("unraisablehook")(unraisable);
-}
-
 bool on_main_thread() {
     nb::object threading = import("threading");
     return is(threading.attr("current_thread")(), threading.attr("main_thread")());
 }
 
-// Standard output's fd when it is a pipe or a socket, whose reader can go
-// away; -1 otherwise. A terminal that goes sends SIGHUP.
-int output_with_reader() {
-    PyObject *out = PySys_GetObject("stdout");  // borrowed
-    if (!out || out == Py_None)
-        return -1;
-    PyObject *number = PyObject_CallMethod(out, "fileno", nullptr);
-    if (!number) {
-        PyErr_Clear();  // a stream of no file: no reader to lose
-        return -1;
+// Runs `step`; the first error of all such steps is kept in `raised`.
+bool keeping_error(nb::object &raised, const std::function<void()> &step) {
+    try {
+        step();
+        return true;
+    } catch (nb::python_error &error) {
+        if (!raised.is_valid())
+            raised = nb::borrow(error.value());
+        return false;
     }
-    int fd = (int) PyLong_AsLong(number);
-    Py_DECREF(number);
-    PyErr_Clear();
-    struct stat status;
-    if (fd < 0 || fstat(fd, &status) != 0 || !(S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)))
-        return -1;
-    return fd;
 }
+
+void run_pending_handlers() { check_status(PyErr_CheckSignals()); }
 
 }  // namespace
 
+bool running_here() { return runs_here > 0; }
+
+void stop_runs(nb::handle error) {
+    stop_compiles(error);
+    EndWatch::stopped();
+}
+
 EarlyEnds::EarlyEnds() : signal_(import("signal")) {
-    nb::object sys = import("sys");
-    // The hooks in force, to call for anything else and to put back.
-    previous_hooks_ = import_from("types", "SimpleNamespace")();
-    for (const char *hook : kHooks)
-        previous_hooks_.attr(hook) = sys.attr(hook);
+    if (nb::object missing = missing_output(); !missing.is_none())
+        raise_instance(missing);
+    ++runs;
+    ++runs_here;
     try {
-        take_over();
+        if (runs == 1)
+            take_error_hooks();
+        take_signals();
     } catch (...) {
+        finished_ = true;
         put_back();
         throw;
     }
 }
 
-void EarlyEnds::take_over() {
-    nb::object sys = import("sys");
-    nb::object partial = import_from("functools", "partial");
-    sys.attr("excepthook") = partial(make_function({"on_exception", {"previous", "type", "value", "traceback"},
-                                                    on_exception}, "plovarix.cli", "on_exception"), previous_hooks_);
-    sys.attr("unraisablehook") = partial(make_function({"on_unraisable", {"previous", "unraisable"},
-                                                        on_unraisable}, "plovarix.cli", "on_unraisable"), previous_hooks_);
-    stop_when_interrupted(system_exit(nb::int_(128) + signal_.attr("SIGINT")));
-    // Only the main thread may set signal handlers, and only there do they run.
-    if (!on_main_thread())
+void EarlyEnds::take_signals() {
+    // Only the main thread may set signal handlers, and only there do they
+    // run; a run that a run on it starts leaves them to that one.
+    if (!on_main_thread() || taking_signals)
         return;
-    nb::object handler = make_function({"end_run", {"signum", "frame"}, end_run}, "plovarix.cli", "end_run");
     std::vector<int> numbers;
     for (const char *name : kEndingSignals) {
         nb::object number = signal_.attr(name);
@@ -119,51 +95,77 @@ void EarlyEnds::take_over() {
         numbers.push_back((int) int64_of(number));
     }
     output_gone_ = nb::handle(PyExc_BrokenPipeError)(EPIPE, import("os").attr("strerror")(EPIPE));
-    watch_.emplace(numbers, output_with_reader(), output_gone_.ptr());
+    watch_.emplace(numbers, watched_output(), output_gone_.ptr());
+    taking_signals = this;
+    nb::object handler = make_function({"end_run", {"signum", "frame"}, end_run}, "plovarix.cli", "end_run");
     for (int number : numbers) {
         nb::object previous = signal_.attr("signal")(number, handler);
-        taken_.append(number);
+        taken_.push_back(number);
         previous_handlers_.append(previous);
+        if (number == SIGINT)
+            set_sigint_stop(system_exit(nb::int_(128 + SIGINT)));
     }
 }
 
-EarlyEnds::~EarlyEnds() { put_back(); }
-
-void EarlyEnds::put_back() noexcept {
-    // Also while an error unwinds the run: what fails here is reported, not
-    // raised, and the rest is put back all the same. Setting a handler runs
-    // those of signals pending, which may fail.
-    auto step = [](const std::function<void()> &body) {
-        try {
-            body();
-        } catch (...) {
-            restore_current_exception();
-            PyErr_WriteUnraisable(nullptr);
+EarlyEnds::Ending EarlyEnds::put_back() {
+    Ending ending;
+    {
+        std::optional<HeldSignals> held;
+        if (taking_signals == this) {
+            held.emplace(taken_);
+            // The handlers of signals that came before: the run's ask their
+            // stops.
+            keeping_error(ending.raised, run_pending_handlers);
+            for (size_t i = 0; i < taken_.size(); ++i) {
+                // Setting a handler first runs those of signals pending, and
+                // fails where one raises: each attempt runs one at least.
+                auto set = [&] { signal_.attr("signal")(taken_[i], previous_handlers_[i]); };
+                for (int attempt = 0; attempt < NSIG && !keeping_error(ending.raised, set); ++attempt) {
+                }
+                held->hold(taken_[i]);
+            }
+            set_sigint_stop(nb::none());
+            watch_.reset();
+            taking_signals = nullptr;
         }
-    };
-    for (size_t i = 0; i < nb::len(taken_); ++i)
-        step([&] { signal_.attr("signal")(taken_[i], previous_handlers_[i]); });
-    watch_.reset();
-    step([&] {
-        nb::object sys = import("sys");
-        for (const char *hook : kHooks)
-            sys.attr(hook) = previous_hooks_.attr(hook);
-    });
-    forget_stop();
+        ending.stop = stop_error();
+        --runs_here;
+        if (--runs == 0) {
+            keeping_error(ending.raised, put_back_error_hooks);
+            forget_stop();
+        }
+    }
+    // The signals held meanwhile, raised again.
+    keeping_error(ending.raised, run_pending_handlers);
+    return ending;
+}
+
+EarlyEnds::~EarlyEnds() {
+    if (finished_)
+        return;
+    // Unwinding an error of C++: what a handler put back raised is reported.
+    Ending ending = put_back();
+    if (ending.raised.is_valid()) {
+        PyErr_SetObject((PyObject *) Py_TYPE(ending.raised.ptr()), ending.raised.ptr());
+        PyErr_WriteUnraisable(nullptr);
+    }
 }
 
 void EarlyEnds::take(const nb::python_error &error) {
-    if (error.matches(PyExc_BrokenPipeError))
-        stop(error.value());
+    if (nb::object failure = failed_output(error.value(), false); !failure.is_none())
+        stop_runs(failure);
 }
 
-void EarlyEnds::end() const {
-    nb::object error = stop_error();
-    if (error.is_none())
+void EarlyEnds::finish() {
+    finished_ = true;
+    Ending ending = put_back();
+    if (ending.raised.is_valid())
+        raise_instance(ending.raised);
+    if (ending.stop.is_none())
         return;
-    if (is_instance(error, PyExc_BrokenPipeError))
+    if (is_instance(ending.stop, PyExc_BrokenPipeError))
         stop_quietly();
-    raise_instance(error);
+    raise_instance(ending.stop);
 }
 
 void stop_quietly() {

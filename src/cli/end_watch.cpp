@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace plovarix {
@@ -60,11 +61,39 @@ struct Watched {
     std::vector<int> ending;
 };
 
+// A run that has not ended this long after a signal is blocked for good,
+// in a write to a full pipe say, whose retries take no stop.
+constexpr auto kGrace = std::chrono::milliseconds(1500);
+
+// Ends the process by the default action of `number` (the keeper ends
+// its solvers and removes their instances).
+[[noreturn]] void end_by_default_action(int number) {
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigaction(number, &default_action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(number);
+    _exit(128 + number);  // a default action that does not end the process
+}
+
 void watch(Watched watched) {
+    using Clock = std::chrono::steady_clock;
+    int signalled = 0;  // the first ending signal
+    Clock::time_point deadline;
     bool stopping = false;
     for (;;) {
+        int timeout = -1;
+        if (stopping) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            timeout = signalled ? (int) std::clamp<long long>(left, 0, kRestopMilliseconds) : kRestopMilliseconds;
+        }
         pollfd polled[2] = {{watched.wakeup, POLLIN, 0}, {watched.output, 0, 0}};
-        if (poll(polled, 2, stopping ? kRestopMilliseconds : -1) > 0) {
+        if (poll(polled, 2, timeout) > 0) {
+            if (polled[0].revents & POLLNVAL)
+                return;  // closed by someone else: nothing left to watch
             if (polled[0].revents) {
                 unsigned char bytes[64];
                 ssize_t count = read(watched.wakeup, bytes, sizeof bytes);
@@ -72,18 +101,29 @@ void watch(Watched watched) {
                     return;  // the run has ended
                 for (ssize_t i = 0; i < count; ++i) {
                     auto &ending = watched.ending;
-                    if (bytes[i] == kStoppedByte || std::find(ending.begin(), ending.end(), bytes[i]) != ending.end())
+                    if (bytes[i] == kStoppedByte) {
                         stopping = true;
-                    else if (watched.previous_wakeup >= 0)
+                    } else if (std::find(ending.begin(), ending.end(), bytes[i]) != ending.end()) {
+                        stopping = true;
+                        if (!signalled) {
+                            signalled = bytes[i];
+                            deadline = Clock::now() + kGrace;
+                        }
+                    } else if (watched.previous_wakeup >= 0) {
                         (void) !write(watched.previous_wakeup, &bytes[i], 1);
+                    }
                 }
             }
-            if (polled[1].revents & (POLLERR | POLLHUP)) {
+            // An fd closed during the run counts as a reader gone, and poll
+            // would report it at once from then on.
+            if (polled[1].revents & (POLLERR | POLLHUP | POLLNVAL)) {
                 watched.output = -1;  // poll ignores it from now on
                 stop_compiles_from_any_thread(watched.output_gone);
                 stopping = true;
             }
         }
+        if (signalled && Clock::now() >= deadline)
+            end_by_default_action(signalled);
         if (stopping && solves_under_way())
             end_solves_holding_the_gil();
     }

@@ -52,10 +52,10 @@ void cli_main(nb::handle args) {
         import("sys").attr("stdout").attr("flush")();
     } catch (nb::python_error &error) {
         ends.take(error);
-        ends.end();
+        ends.finish();
         throw;
     }
-    ends.end();
+    ends.finish();
 }
 
 }  // namespace plovarix
