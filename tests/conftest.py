@@ -1,4 +1,5 @@
 import json
+import os
 import pathlib
 import shlex
 import subprocess
@@ -97,6 +98,41 @@ def pytest_runtest_makereport(item, call):
 INTERRUPTIBLE = ("import signal\n"
                  "signal.signal(signal.SIGINT, signal.default_int_handler)\n"
                  "signal.signal(signal.SIGHUP, signal.SIG_DFL)\n")
+
+
+# The command line run as the main module of a program's code.
+RUN_CLI = "import runpy\nrunpy.run_module('plovarix.cli', run_name='__main__', alter_sys=True)\n"
+
+
+@pytest.fixture
+def start_python(scratch):
+    """Starts `code` in a fresh interpreter, as a user's program, with the
+    signals that end a run at their defaults (or `ignoring` one, as nohup
+    does) and `scratch` as its TMPDIR; what still runs at the end is killed."""
+    children = []
+
+    def start(code, *args, ignoring=None, **options):
+        prelude = INTERRUPTIBLE + (f"signal.signal({int(ignoring)}, signal.SIG_IGN)\n" if ignoring else "")
+        options = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, **options}
+        children.append(subprocess.Popen([sys.executable, "-c", prelude + textwrap.dedent(code), *args], text=True,
+                                         env={**os.environ, "TMPDIR": str(scratch)}, **options))
+        return children[-1]
+    yield start
+    for child in children:
+        if child.poll() is None:
+            child.kill()
+            child.communicate()
+
+
+@pytest.fixture
+def start_cli(start_python):
+    """The command line as a user starts it from an interactive shell."""
+    return lambda *words, **options: start_python(RUN_CLI, *words, **options)
+
+
+def report(err):
+    """Standard error but what the PB encoder announces there."""
+    return [line for line in err.splitlines() if not line.startswith(("a_", "finally ran "))]
 
 
 def running(pid):

@@ -14,42 +14,15 @@ import pytest
 
 from plovarix.cli import main
 
-from conftest import CLASP, INTERRUPTIBLE, PB, QUESTION, ended, running, shell_solver, wait_for, wrapped, \
+from conftest import CLASP, PB, QUESTION, RUN_CLI, ended, report, running, shell_solver, wait_for, wrapped, \
     written_pid
 
-RUN_CLI = "import runpy\nrunpy.run_module('plovarix.cli', run_name='__main__', alter_sys=True)\n"
 # A solve of minutes on the MIP back end, whose model is built in a moment.
 LONG_SOLVE = ["sat-to-max2sat", "-k", "6", "-b", "2", "-ub", "10"]
 # PB solvers that write their pid, and their child's.
 SLEEPING = 'echo $$ > solver.pid\nsleep 60 & echo $! > child.pid\nwait'
 LONG_ANSWER = 'echo $$ > solver.pid\necho "s OPTIMUM FOUND"\necho "o 4"\nyes "v x1 -x2 x3" | head -c 30000000\necho'
 ENDING = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
-
-
-@pytest.fixture
-def start_python(scratch):
-    """Starts `code` in a fresh interpreter, as a user's program, with the
-    signals that end a run at their defaults (or `ignoring` one, as nohup
-    does) and `scratch` as its TMPDIR; what still runs at the end is killed."""
-    children = []
-
-    def start(code, *args, ignoring=None, **options):
-        prelude = INTERRUPTIBLE + (f"signal.signal({int(ignoring)}, signal.SIG_IGN)\n" if ignoring else "")
-        options = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, **options}
-        children.append(subprocess.Popen([sys.executable, "-c", prelude + textwrap.dedent(code), *args], text=True,
-                                         env={**os.environ, "TMPDIR": str(scratch)}, **options))
-        return children[-1]
-    yield start
-    for child in children:
-        if child.poll() is None:
-            child.kill()
-            child.communicate()
-
-
-@pytest.fixture
-def start_cli(start_python):
-    """The command line as a user starts it from an interactive shell."""
-    return lambda *words, **options: start_python(RUN_CLI, *words, **options)
 
 
 def caller_of_main(setup):
@@ -70,11 +43,6 @@ def time_to_finally(err):
     """How long after the signal the caller's `finally` block ran, or None."""
     ran = [line for line in err.splitlines() if line.startswith("finally ran ")]
     return float(ran[0].split()[2]) if ran else None
-
-
-def report(err):
-    """Standard error but what the PB encoder announces there."""
-    return [line for line in err.splitlines() if not line.startswith(("a_", "finally ran "))]
 
 
 class TestSignals:
@@ -162,6 +130,35 @@ class TestSignals:
         assert "Gadget NOT FOUND" not in out
 
     @pytest.mark.usefixtures("gurobi_solves")
+    def test_a_stop_that_the_optimizer_forgets_is_asked_again(self, start_python):
+        # The model signals plovarix as it is asked to optimize, and the
+        # watch ends its solve before the solve has begun, which the
+        # optimizer forgets: only a later ending ends the solve.
+        child = start_python(caller_of_main("""
+            import os, signal, time
+            from plovarix import GurobiPlovarix
+            class Model:
+                def __init__(self, model):
+                    self.model = model
+                def __getattr__(self, name):
+                    return getattr(self.model, name)
+                def optimize(self, callback):
+                    global SIGNALLED
+                    SIGNALLED = time.monotonic()
+                    os.kill(os.getpid(), signal.SIGTERM)
+                    time.sleep(0.3)  # the watch ends the solve here
+                    self.model.optimize(callback)
+            build = GurobiPlovarix._generate_model
+            def generate_model(cls, config):
+                model, c2w, alpha = build(config)
+                return Model(model), c2w, alpha
+            GurobiPlovarix._generate_model = classmethod(generate_model)
+        """), *LONG_SOLVE, "--gurobi-output-flag", "0")
+        out, err = child.communicate(timeout=60)
+        assert (child.returncode, report(err)) == (143, [])
+        assert time_to_finally(err) < 2
+
+    @pytest.mark.usefixtures("gurobi_solves")
     def test_an_exit_inside_the_optimizers_log_while_the_solve_is_stopped(self, start_python):
         # The solve is being stopped from the watch thread, which takes the
         # GIL to do so, when the process exits from inside the log: the
@@ -231,19 +228,20 @@ class TestSignals:
 
 
 class TestOutput:
-    @pytest.mark.parametrize("words", [
-        pytest.param(LONG_SOLVE, id="mip, with the solver's log"),
-        pytest.param(LONG_SOLVE + ["--gurobi-output-flag", "0"], id="mip, without a log"),
-        pytest.param(QUESTION + PB + ["--solver-path", "SLEEPING"], id="pb"),
+    @pytest.mark.parametrize("words, solver", [
+        pytest.param(LONG_SOLVE, None, id="mip, with the solver's log"),
+        pytest.param(LONG_SOLVE + ["--gurobi-output-flag", "0"], None, id="mip, without a log"),
+        pytest.param(QUESTION + PB, SLEEPING, id="pb"),
+        pytest.param(QUESTION + PB, 'echo $$ > solver.pid\nexec >&- 2>&-\nsleep 8', id="pb, its pipes closed"),
     ])
-    def test_a_reader_that_goes_ends_the_run_quietly(self, words, start_cli, scratch, tmp_path, request):
+    def test_a_reader_that_goes_ends_the_run_quietly(self, words, solver, start_cli, scratch, tmp_path, request):
         pid_file = tmp_path / "solver.pid"
-        if "--compiler" in words:
-            words = [shell_solver(tmp_path, SLEEPING).path if word == "SLEEPING" else word for word in words]
+        if solver:
+            words = words + ["--solver-path", shell_solver(tmp_path, solver).path]
         else:
             request.getfixturevalue("gurobi_solves")
         child = start_cli(*words)
-        if "--compiler" in words:
+        if solver:
             wait_for(lambda: written_pid(pid_file))
         time.sleep(1.5)  # well into the solve
         start = time.monotonic()
@@ -253,6 +251,33 @@ class TestOutput:
         assert time.monotonic() - start < 3
         assert list(scratch.iterdir()) == []
         assert not pid_file.exists() or ended(written_pid(pid_file))
+
+    def test_an_output_closed_during_the_run_is_one_whose_reader_has_gone(self, start_python, scratch, tmp_path):
+        # The program closes the fd, then a signal of its own wakes the watch.
+        solver = shell_solver(tmp_path, SLEEPING)
+        child = start_python(f"""
+            import os, signal, sys, threading, time
+            from plovarix.cli import main
+            def close_output():
+                while not os.path.exists({str(tmp_path / "solver.pid")!r}):
+                    time.sleep(0.01)
+                os.close(1)
+                os.kill(os.getpid(), signal.SIGUSR1)
+            signal.signal(signal.SIGUSR1, lambda number, frame: None)
+            threading.Thread(target=close_output, daemon=True).start()
+            main(sys.argv[1:])
+        """, *QUESTION, *PB, "--solver-path", solver.path)
+        _, err = child.communicate(timeout=30)
+        assert (child.returncode, report(err)) == (1, [])
+        assert list(scratch.iterdir()) == []
+
+    def test_no_output_at_all_is_reported_once(self):
+        result = subprocess.run(["sh", "-c", 'exec "$0" -m plovarix.cli "$@" >&-', sys.executable, *QUESTION],
+                                capture_output=True, text=True, timeout=60)
+        err = result.stderr.splitlines()
+        assert result.returncode == 1
+        assert err.count("Traceback (most recent call last):") == 1
+        assert err[-1] == "OSError: [Errno 9] Bad file descriptor: '<stdout>'"
 
     @pytest.mark.skipif(not os.path.exists("/dev/full"), reason="no /dev/full on this system")
     @pytest.mark.parametrize("words", [
@@ -272,19 +297,113 @@ class TestOutput:
         assert not any("Exception ignored" in line for line in err)
 
 
-class TestKilledOutright:
-    @pytest.mark.parametrize("kill", [
-        pytest.param(lambda child: child.send_signal(signal.SIGKILL), id="SIGKILL"),
-        pytest.param(lambda child: child.send_signal(signal.SIGQUIT), id="SIGQUIT"),
-        pytest.param(lambda child: child.send_signal(signal.SIGALRM), id="SIGALRM"),
-        pytest.param(lambda child: os.killpg(child.pid, signal.SIGKILL), id="a kill of its process group"),
+@pytest.fixture
+def full_pipe():
+    """The write end of a pipe that holds all it can and that nobody reads."""
+    read_end, write_end = os.pipe()
+    os.set_blocking(write_end, False)
+    try:
+        while True:
+            os.write(write_end, b"x" * 4096)
+    except BlockingIOError:
+        pass
+    os.set_blocking(write_end, True)
+    yield write_end
+    os.close(read_end)
+    os.close(write_end)
+
+
+# A stream of the full pipe in place of standard output or error, named by
+# the first argument: its first write sends the signal of the second to the
+# program, saying when on the other stream ("signalled" and the time), then
+# blocks.
+BLOCKED_WRITE = """
+import os, sys, time
+class Blocked:
+    def __init__(self, fd, signal_number):
+        self.fd, self.signal_number, self.signalled = fd, signal_number, False
+    def write(self, text):
+        if not self.signalled:
+            self.signalled = True
+            os.write(3 - self.fd, b"signalled %.3f\\n" % time.monotonic())
+            os.kill(os.getpid(), self.signal_number)
+        os.write(self.fd, text.encode())
+        return len(text)
+    def flush(self):
+        pass
+stream, signal_number = sys.argv.pop(1), int(sys.argv.pop(1))
+setattr(sys, stream, Blocked(1 if stream == "stdout" else 2, signal_number))
+"""
+
+
+class TestBlockedOutput:
+    # A write to a full pipe is retried after each signal's handler: the
+    # run's stop is never taken, and the process ends by the signal itself.
+    @pytest.mark.parametrize("stream, words, signal_number", [
+        pytest.param("stdout", LONG_SOLVE, signal.SIGTERM, id="mip, its log"),
+        pytest.param("stderr", QUESTION + PB, signal.SIGINT, id="pb, the encoder's lines"),
+        pytest.param("stdout", QUESTION + PB, signal.SIGHUP, id="pb, its result"),
     ])
-    def test_the_solver_and_the_instance_end_with_plovarix(self, kill, start_python, scratch, tmp_path):
+    def test_a_signal_ends_the_run_all_the_same(self, stream, words, signal_number, full_pipe, start_python,
+                                                scratch, tmp_path, request):
+        if "--compiler" in words:
+            answer = SLEEPING if stream == "stderr" else 'echo "s UNSATISFIABLE"'
+            words = words + ["--solver-path", shell_solver(tmp_path, answer).path]
+        else:
+            request.getfixturevalue("gurobi_solves")
+        child = start_python(BLOCKED_WRITE + RUN_CLI, stream, str(int(signal_number)), *words, **{stream: full_pipe})
+        other = child.stderr if stream == "stdout" else child.stdout
+        signalled = next(float(line.split()[1]) for line in other if line.startswith("signalled "))
+        child.wait(timeout=30)
+        assert child.returncode == -signal_number
+        assert time.monotonic() - signalled < 2.5
+        wait_for(lambda: not list(scratch.iterdir()), within=1)
+
+
+# A Popen of the program's that forks a child of the program as it starts
+# the solver, while the keeper holds the instance: the child sleeps, and
+# its pid goes to the file named by FORKED.
+FORKING_POPEN = """
+import os, subprocess, time
+class Popen(subprocess.Popen):
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        forked = os.fork()
+        if forked == 0:
+            os.closerange(0, 3)  # the caller's pipes
+            time.sleep(30)
+            os._exit(0)
+        with open(FORKED, "a") as f:
+            f.write(f"{forked}\\n")
+subprocess.Popen = Popen
+"""
+
+
+@pytest.fixture
+def forked(tmp_path):
+    """The file of the pids that FORKING_POPEN forks, which end with the test."""
+    path = tmp_path / "forked.pids"
+    yield path
+    for pid in path.read_text().split() if path.exists() else []:
+        os.kill(int(pid), signal.SIGKILL)
+
+
+class TestKilledOutright:
+    @pytest.mark.parametrize("kill, setup", [
+        pytest.param(lambda child: child.send_signal(signal.SIGKILL), "", id="SIGKILL"),
+        pytest.param(lambda child: child.send_signal(signal.SIGQUIT), "", id="SIGQUIT"),
+        pytest.param(lambda child: child.send_signal(signal.SIGALRM), "", id="SIGALRM"),
+        pytest.param(lambda child: os.killpg(child.pid, signal.SIGKILL), "", id="a kill of its process group"),
+        pytest.param(lambda child: child.send_signal(signal.SIGKILL), FORKING_POPEN, id="SIGKILL, a child forked"),
+    ])
+    def test_the_solver_and_the_instance_end_with_plovarix(self, kill, setup, start_python, scratch, forked,
+                                                           tmp_path):
         solver = shell_solver(tmp_path, SLEEPING)
         # Signals that plovarix does not handle, at their default actions;
         # no core file. A group of its own, for the kill of its group.
         child = start_python("import resource\nresource.setrlimit(resource.RLIMIT_CORE, (0, 0))\n"
-                             "signal.signal(signal.SIGQUIT, signal.SIG_DFL)\n" + RUN_CLI,
+                             "signal.signal(signal.SIGQUIT, signal.SIG_DFL)\n"
+                             f"FORKED = {str(forked)!r}\n" + setup + RUN_CLI,
                              *QUESTION, *PB, "--solver-path", solver.path, start_new_session=True)
         pids = [tmp_path / "solver.pid", tmp_path / "child.pid"]
         wait_for(lambda: all(written_pid(pid) for pid in pids))
@@ -294,6 +413,25 @@ class TestKilledOutright:
         assert child.returncode < 0
         assert all(ended(written_pid(pid), within=1) for pid in pids)
         wait_for(lambda: not list(scratch.iterdir()), within=1)
+
+    def test_a_forked_child_holds_up_no_solve(self, start_python, forked, fake_solver):
+        # One solve per value of alpha, each forking a child that outlives
+        # the search by far.
+        answers = [{"stdout": "s UNSATISFIABLE\n"}] * 3 + [{"stdout": "s SATISFIABLE\nv x1\n"}]
+        solver = fake_solver.answering(*answers)
+        child = start_python(f"FORKED = {str(forked)!r}\n" + FORKING_POPEN + textwrap.dedent("""
+            import sys, time
+            from plovarix import Clause
+            from plovarix.compilers.pb import PbDecisionPlovarix, PbSolverWrapper
+            start = time.monotonic()
+            PbDecisionPlovarix.generate(Clause([1]), [(Clause, 1)], max_auxs=0, alpha_ub=3, float_weights=False,
+                                        pb_solver=PbSolverWrapper(sys.argv[1], sys.argv[2:]))
+            print("%.2f" % (time.monotonic() - start))
+        """), solver.path, *solver.args)
+        out, err = child.communicate(timeout=60)
+        assert child.returncode == 0, err
+        assert len(forked.read_text().split()) == 4
+        assert float(out.splitlines()[-1]) < 5
 
 
 def children_and_threads():

@@ -47,7 +47,7 @@ bool keeping_error(nb::object &raised, const std::function<void()> &step) {
         return true;
     } catch (nb::python_error &error) {
         if (!raised.is_valid())
-            raised = nb::borrow(error.value());
+            raised = exception_of(error);
         return false;
     }
 }
@@ -152,7 +152,7 @@ EarlyEnds::~EarlyEnds() {
 }
 
 void EarlyEnds::take(const nb::python_error &error) {
-    if (nb::object failure = failed_output(error.value(), false); !failure.is_none())
+    if (nb::object failure = failed_output(exception_of(error), false); !failure.is_none())
         stop_runs(failure);
 }
 

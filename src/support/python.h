@@ -29,6 +29,11 @@ namespace plovarix {
 // exception being handled stands for, whatever its type.
 void restore_current_exception() noexcept;
 
+// The exception object of `error`: before 3.12, an error set from C (a
+// signal's KeyboardInterrupt, a raise without message) has one only once
+// normalized.
+nb::object exception_of(const nb::python_error &error);
+
 // Throw the pending Python error when `result` is null, else return it.
 PyObject *checked(PyObject *result);
 // Throw the pending Python error when a C API `status` is negative.
