@@ -28,11 +28,15 @@ nb::object end_run(nb::handle signum, nb::handle /*frame*/) {
     return nb::none();
 }
 
-void silence_output() {
+// Ends the process with status 1 and no report, its standard output
+// pointing at the null device, so that the interpreter's last flush finds
+// no closed pipe either.
+[[noreturn]] void stop_quietly() {
     nb::object os = import("os");
     nb::object devnull = os.attr("open")(os.attr("devnull"), os.attr("O_WRONLY"));
     os.attr("dup2")(devnull, import("sys").attr("stdout").attr("fileno")());
     os.attr("close")(devnull);
+    raise_instance(system_exit(nb::int_(1)));
 }
 
 bool on_main_thread() {
@@ -166,11 +170,6 @@ void EarlyEnds::finish() {
     if (is_instance(ending.stop, PyExc_BrokenPipeError))
         stop_quietly();
     raise_instance(ending.stop);
-}
-
-void stop_quietly() {
-    silence_output();
-    raise_instance(system_exit(nb::int_(1)));
 }
 
 }  // namespace plovarix

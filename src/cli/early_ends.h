@@ -75,9 +75,4 @@ bool running_here();
 // solves under way. Only with the GIL held.
 void stop_runs(nb::handle error);
 
-// Ends the process with status 1 and no report, its standard output
-// pointing at the null device, so that the interpreter's last flush finds
-// no closed pipe either.
-[[noreturn]] void stop_quietly();
-
 }  // namespace plovarix

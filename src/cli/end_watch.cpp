@@ -76,7 +76,7 @@ constexpr auto kGrace = std::chrono::milliseconds(1500);
     sigaddset(&only, number);
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     ::raise(number);
-    _exit(128 + number);  // a default action that does not end the process
+    _exit(128 + number);  // should the signal not end it
 }
 
 void watch(Watched watched) {
@@ -85,15 +85,13 @@ void watch(Watched watched) {
     Clock::time_point deadline;
     bool stopping = false;
     for (;;) {
-        int timeout = -1;
-        if (stopping) {
+        int timeout = stopping ? kRestopMilliseconds : -1;
+        if (signalled) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            timeout = signalled ? (int) std::clamp<long long>(left, 0, kRestopMilliseconds) : kRestopMilliseconds;
+            timeout = (int) std::clamp<long long>(left, 0, timeout);
         }
         pollfd polled[2] = {{watched.wakeup, POLLIN, 0}, {watched.output, 0, 0}};
         if (poll(polled, 2, timeout) > 0) {
-            if (polled[0].revents & POLLNVAL)
-                return;  // closed by someone else: nothing left to watch
             if (polled[0].revents) {
                 unsigned char bytes[64];
                 ssize_t count = read(watched.wakeup, bytes, sizeof bytes);

@@ -1,10 +1,13 @@
 // The thread that watches, while a command-line run lasts, for what ends
 // it from outside: a signal that ends a run, which the interpreter tells
 // through its wakeup fd, a stop that the main thread asks, and a reader of
-// standard output that has gone. From then on until the run ends, it ends
-// the solves under way every 100 ms: a solve holds the main thread, where
-// the signal handlers run, and the optimizer forgets a stop that comes
-// just before it has started.
+// standard output that has gone (or an fd closed meanwhile). From then on
+// until the run ends, it ends the solves under way every 100 ms: a solve
+// holds the main thread, where the signal handlers run, and the optimizer
+// forgets a stop that comes just before it has started. A run that has
+// not ended 1.5 s after such a signal, its main thread blocked in a write
+// whose retries take no stop, ends by the signal's default action, and the
+// keeper (core/keeper.h) ends what it leaves.
 //
 // The thread takes the GIL only while a solve is under way, and is joined
 // when the watch is destroyed, or when the interpreter is made to exit
