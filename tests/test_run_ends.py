@@ -360,14 +360,13 @@ class TestBlockedOutput:
         wait_for(lambda: not list(scratch.iterdir()), within=1)
 
 
-# A Popen of the program's that forks a child of the program as it starts
-# the solver, while the keeper holds the instance: the child sleeps, and
-# its pid goes to the file named by FORKED.
+# A Popen of the program's that forks a child of the program before it
+# starts the solver, while the keeper holds the instance: the child sleeps,
+# and its pid goes to the file named by FORKED.
 FORKING_POPEN = """
 import os, subprocess, time
 class Popen(subprocess.Popen):
     def __init__(self, *args, **kwargs):
-        super().__init__(*args, **kwargs)
         forked = os.fork()
         if forked == 0:
             os.closerange(0, 3)  # the caller's pipes
@@ -375,6 +374,7 @@ class Popen(subprocess.Popen):
             os._exit(0)
         with open(FORKED, "a") as f:
             f.write(f"{forked}\\n")
+        super().__init__(*args, **kwargs)
 subprocess.Popen = Popen
 """
 
