@@ -69,18 +69,10 @@ static void normalize_error() {
 }
 
 nb::object exception_of(const nb::python_error &error) {
-#if PY_VERSION_HEX < 0x030C0000
-    PyObject *type = new_ref(error.type().ptr()), *value = new_ref(error.value().ptr());
-    PyObject *traceback = error.traceback().release().ptr();
-    PyErr_NormalizeException(&type, &value, &traceback);
-    if (traceback)
-        PyException_SetTraceback(value, traceback);
-    Py_XDECREF(type);
-    Py_XDECREF(traceback);
-    return nb::steal(value);
-#else
-    return nb::borrow(error.value());
-#endif
+    nb::python_error copy(error);
+    copy.restore();
+    normalize_error();
+    return nb::borrow(nb::python_error().value());
 }
 
 nb::object with(nb::handle manager, const std::function<nb::object(nb::handle value)> &body) {
