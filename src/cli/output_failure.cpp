@@ -9,12 +9,6 @@
 namespace plovarix {
 namespace {
 
-// Standard output's stream, or null.
-PyObject *output() {
-    PyObject *out = PySys_GetObject("stdout");  // borrowed
-    return out == Py_None ? nullptr : out;
-}
-
 // The fd of a stream, or -1 for a stream of no file.
 int fd_of(PyObject *stream) {
     PyObject *number = PyObject_CallMethod(stream, "fileno", nullptr);
@@ -36,6 +30,28 @@ bool is_closed(nb::handle stream) {
     }
 }
 
+// Standard output as it is now.
+struct Output {
+    bool missing = true;
+    int fd = -1;  // -1 for a stream of no file
+    struct stat status {};
+};
+
+Output standard_output() {
+    Output output;
+    PyObject *out = PySys_GetObject("stdout");  // borrowed
+    if (!out || out == Py_None || is_closed(out))
+        return output;
+    output.fd = fd_of(out);
+    output.missing = output.fd >= 0 && fstat(output.fd, &output.status) != 0;
+    return output;
+}
+
+nb::object no_output_error() {
+    nb::object text = import("os").attr("strerror")(EBADF);
+    return nb::handle(PyExc_OSError)(EBADF, text, "<stdout>");
+}
+
 bool is_pipe(const struct stat &status) { return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode); }
 
 bool has_lost_its_reader(int fd) {
@@ -53,36 +69,25 @@ bool errno_is(nb::handle error, std::initializer_list<int> numbers) {
 
 }  // namespace
 
-nb::object missing_output() {
-    PyObject *out = output();
-    struct stat status;
-    int fd = out ? fd_of(out) : -1;
-    if (out && !is_closed(out) && (fd < 0 || fstat(fd, &status) == 0))
-        return nb::none();
-    nb::object text = import("os").attr("strerror")(EBADF);
-    return nb::handle(PyExc_OSError)(EBADF, text, "<stdout>");
-}
+nb::object missing_output() { return standard_output().missing ? no_output_error() : nb::none(); }
 
 nb::object failed_output(nb::handle raised, bool in_run) {
-    if (nb::object missing = missing_output(); !missing.is_none()) {
+    Output output = standard_output();
+    if (output.missing) {
         bool written = is_instance(raised, PyExc_AttributeError) || is_instance(raised, PyExc_ValueError) ||
                        (is_instance(raised, PyExc_OSError) && errno_is(raised, {EBADF}));
-        return written ? missing : nb::none();
+        return written ? no_output_error() : nb::none();
     }
-    int fd = fd_of(output());
-    struct stat status;
-    if (!is_instance(raised, PyExc_OSError) || fd < 0 || fstat(fd, &status) != 0 || isatty(fd))
+    if (!is_instance(raised, PyExc_OSError) || output.fd < 0 || isatty(output.fd))
         return nb::none();
-    bool failed = is_pipe(status) ? errno_is(raised, {EPIPE, ECONNRESET}) && has_lost_its_reader(fd)
-                                  : in_run && errno_is(raised, {ENOSPC, EDQUOT, EFBIG, EIO});
+    bool failed = is_pipe(output.status) ? errno_is(raised, {EPIPE, ECONNRESET}) && has_lost_its_reader(output.fd)
+                                         : in_run && errno_is(raised, {ENOSPC, EDQUOT, EFBIG, EIO});
     return failed ? nb::borrow(raised) : nb::none();
 }
 
 int watched_output() {
-    PyObject *out = output();
-    int fd = out ? fd_of(out) : -1;
-    struct stat status;
-    return fd >= 0 && fstat(fd, &status) == 0 && is_pipe(status) ? fd : -1;
+    Output output = standard_output();
+    return !output.missing && output.fd >= 0 && is_pipe(output.status) ? output.fd : -1;
 }
 
 }  // namespace plovarix
