@@ -1,5 +1,6 @@
 #include "cli/end_watch.h"
 #include "compilers/stopping.h"
+#include "core/signals_blocked.h"
 #include "support/native_function.h"
 
 #include <cerrno>
@@ -20,22 +21,6 @@ namespace {
 constexpr int kRestopMilliseconds = 100;
 // Not a signal's number: the byte of a stop that the main thread asked.
 constexpr unsigned char kStoppedByte = 0;
-
-// Every signal blocked in the calling thread while it lives.
-class SignalsBlocked {
-public:
-    SignalsBlocked() {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &previous_);
-    }
-    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    SignalsBlocked(const SignalsBlocked &) = delete;
-    SignalsBlocked &operator=(const SignalsBlocked &) = delete;
-
-private:
-    sigset_t previous_;
-};
 
 // The GIL is taken without nanobind's noexcept scope: the interpreter ends
 // a thread that waits for the GIL while it finalizes by unwinding it, and

@@ -1,4 +1,5 @@
 #include "core/keeper.h"
+#include "core/signals_blocked.h"
 
 #include <cerrno>
 #include <climits>
@@ -153,18 +154,19 @@ bool start_keeper() {
         return false;
     // Set at once, for a fork by another thread to find in its child.
     stream = ends[0];
-    // Both children start with every signal blocked, the handlers of this
-    // process still theirs; the keeper unblocks them once it has its own.
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
-    pid_t middle = fork();
-    if (middle == 0) {
-        if (fork() == 0)
-            run_keeper(ends[1]);
-        _exit(0);
+    pid_t middle;
+    {
+        // Both children start with every signal blocked, the handlers of
+        // this process still theirs; the keeper unblocks them once it has
+        // its own.
+        SignalsBlocked blocked;
+        middle = fork();
+        if (middle == 0) {
+            if (fork() == 0)
+                run_keeper(ends[1]);
+            _exit(0);
+        }
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     close(ends[1]);
     if (middle < 0) {
         close(ends[0]);
