@@ -1,30 +1,41 @@
 #include "cli/end_watch.h"
+#include "compilers/gurobi/optimizer_sigint.h"
 #include "compilers/stopping.h"
+#include "core/one_signal.h"
 #include "core/signals_blocked.h"
 #include "support/native_function.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <utility>
 
 namespace plovarix {
 namespace {
 
-constexpr int kRestopMilliseconds = 100;
-// Not a signal's number: the byte of a stop that the main thread asked.
-constexpr unsigned char kStoppedByte = 0;
+using Clock = std::chrono::steady_clock;
+
+// How often the watch looks again: at the solves to end once a stop is
+// asked, at the check points the runs reach, at standard output (poll
+// does not see an fd closed while it waits), and for a SIGINT that waits.
+constexpr int kLookMilliseconds = 100;
+// A run that reaches no check point for so long once a signal came is
+// blocked.
+constexpr auto kGrace = std::chrono::milliseconds(1500);
+
+// The one watch in force, on the main thread.
+EndWatch *in_force = nullptr;
 
 // The GIL is taken without nanobind's noexcept scope: the interpreter ends
 // a thread that waits for the GIL while it finalizes by unwinding it, and
-// that unwinding must end this thread, not abort the process.
+// that unwinding must end this thread, whose frames hold no Python object,
+// rather than abort the process.
 void end_solves_holding_the_gil() {
     PyGILState_STATE state = PyGILState_Ensure();
     try {
@@ -32,160 +43,242 @@ void end_solves_holding_the_gil() {
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (...) {
-        restore_current_exception();
-        PyErr_WriteUnraisable(nullptr);
+        write_unraisable_current_exception();
     }
     PyGILState_Release(state);
 }
 
-struct Watched {
-    int wakeup;           // the read end of the wakeup fd
-    int previous_wakeup;  // or -1
-    int output;           // or -1
-    PyObject *output_gone;
-    std::vector<int> ending;
-};
-
-// A run that has not ended this long after a signal is blocked for good,
-// in a write to a full pipe say, whose retries take no stop.
-constexpr auto kGrace = std::chrono::milliseconds(1500);
-
 // Ends the process by the default action of `number` (the keeper ends
 // its solvers and removes their instances).
 [[noreturn]] void end_by_default_action(int number) {
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigaction(number, &default_action, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, number);
+    set_default_action(number);
+    sigset_t only = set_of(number);
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     ::raise(number);
     _exit(128 + number);  // should the signal not end it
 }
 
-void watch(Watched watched) {
-    using Clock = std::chrono::steady_clock;
-    int signalled = 0;  // the first ending signal
-    Clock::time_point deadline;
-    bool stopping = false;
-    for (;;) {
-        int timeout = stopping ? kRestopMilliseconds : -1;
-        if (signalled) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            timeout = (int) std::clamp<long long>(left, 0, timeout);
-        }
-        pollfd polled[2] = {{watched.wakeup, POLLIN, 0}, {watched.output, 0, 0}};
-        if (poll(polled, 2, timeout) > 0) {
-            if (polled[0].revents) {
-                unsigned char bytes[64];
-                ssize_t count = read(watched.wakeup, bytes, sizeof bytes);
-                if (count == 0)
-                    return;  // the run has ended
-                for (ssize_t i = 0; i < count; ++i) {
-                    auto &ending = watched.ending;
-                    if (bytes[i] == kStoppedByte) {
-                        stopping = true;
-                    } else if (std::find(ending.begin(), ending.end(), bytes[i]) != ending.end()) {
-                        stopping = true;
-                        if (!signalled) {
-                            signalled = bytes[i];
-                            deadline = Clock::now() + kGrace;
-                        }
-                    } else if (watched.previous_wakeup >= 0) {
-                        (void) !write(watched.previous_wakeup, &bytes[i], 1);
-                    }
-                }
-            }
-            // An fd closed during the run counts as a reader gone, and poll
-            // would report it at once from then on.
-            if (polled[1].revents & (POLLERR | POLLHUP | POLLNVAL)) {
-                watched.output = -1;  // poll ignores it from now on
-                stop_compiles_from_any_thread(watched.output_gone);
-                stopping = true;
-            }
-        }
-        if (signalled && Clock::now() >= deadline)
-            end_by_default_action(signalled);
-        if (stopping && solves_under_way())
-            end_solves_holding_the_gil();
+// The time a run has, once an ending signal came, to reach a check point:
+// a run that reaches them is not blocked, and its time starts again at
+// each.
+class Grace {
+public:
+    void start(int number) {
+        if (signal_)
+            return;
+        signal_ = number;
+        renew();
     }
-}
+    void look_at_progress() {
+        if (signal_ && check_points_reached() != check_points_)
+            renew();
+    }
+    bool over() const { return signal_ && Clock::now() >= deadline_; }
+    int signal() const { return signal_; }
+    // `timeout` (in ms, or -1), cut to what is left.
+    int cut(int timeout) const {
+        if (!signal_)
+            return timeout;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+        return (int) std::clamp<long long>(left, 0, timeout < 0 ? left : timeout);
+    }
 
-// The one watch in force, on the main thread.
-EndWatch *in_force = nullptr;
+private:
+    void renew() {
+        check_points_ = check_points_reached();
+        deadline_ = Clock::now() + kGrace;
+    }
+
+    int signal_ = 0;  // the first ending signal, or 0
+    uint64_t check_points_ = 0;
+    Clock::time_point deadline_;
+};
 
 }  // namespace
 
-EndWatch::EndWatch(std::vector<int> ending, int output, PyObject *output_gone) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        raise_from_errno(errno);
-    read_end_ = ends[0];
-    write_end_ = ends[1];
+class WatchLoop {
+public:
+    explicit WatchLoop(const EndWatch &watch) : watch_(watch), output_(watch.output_) {}
+
+    void run() {
+        for (;;) {
+            pollfd polled[] = {{watch_.wakeup_[0], POLLIN, 0}, {watch_.events_, POLLIN, 0}, {output_, 0, 0}};
+            poll(polled, 3, grace_.cut(kLookMilliseconds));
+            take_wakeup_bytes();
+            if (polled[1].revents && !take_events())
+                return;
+            if (polled[2].revents & (POLLERR | POLLHUP | POLLNVAL))
+                reader_gone();
+            look_for_a_waiting_sigint();
+            grace_.look_at_progress();
+            if (grace_.over())
+                end_by_default_action(grace_.signal());
+            if (stopping_ && solves_under_way())
+                end_solves_holding_the_gil();
+        }
+    }
+
+private:
+    bool ends_the_run(int number) const {
+        return std::find(watch_.ending_.begin(), watch_.ending_.end(), number) != watch_.ending_.end();
+    }
+
+    bool waits_for_sigint() const { return ends_the_run(SIGINT); }
+
+    void signal_came(int number) {
+        stop_runs_for_signal(number);
+        stopping_ = true;
+        grace_.start(number);
+    }
+
+    // The bytes of the signals that came: the others go on.
+    void take_wakeup_bytes() {
+        unsigned char bytes[64];
+        ssize_t count;
+        while ((count = read(watch_.wakeup_[0], bytes, sizeof bytes)) > 0)
+            for (ssize_t i = 0; i < count; ++i) {
+                if (ends_the_run(bytes[i]))
+                    signal_came(bytes[i]);
+                else if (watch_.previous_wakeup_fd_ >= 0)
+                    (void) !write(watch_.previous_wakeup_fd_, &bytes[i], 1);
+            }
+    }
+
+    // A stop asked, or the end: false at the end.
+    bool take_events() {
+        uint64_t count;
+        (void) !read(watch_.events_, &count, sizeof count);
+        if (watch_.end_asked_)
+            return false;
+        stopping_ = true;
+        return true;
+    }
+
+    // Poll would report a closed fd at once from then on.
+    void reader_gone() {
+        output_ = -1;
+        stop_runs_for_a_reader_gone();
+        stopping_ = true;
+    }
+
+    // A SIGINT that the run takes and that waits, blocked in every thread
+    // of the run, while the optimizer has its own handler in force: one
+    // the watch does not see may be blocked behind a write for good.
+    void look_for_a_waiting_sigint() {
+        if (!waits_for_sigint() || !sigint_waits_somewhere())
+            return;
+        sigset_t pending;
+        if (sigpending(&pending) == 0 && sigismember(&pending, SIGINT))
+            signal_came(SIGINT);
+    }
+
+    const EndWatch &watch_;
+    int output_;
+    Grace grace_;
+    bool stopping_ = false;
+};
+
+EndWatch::EndWatch(std::vector<int> ending, int output)
+    : ending_(std::move(ending)), output_(output), process_(getpid()) {
     try {
-        // The interpreter's signal handler writes to it and must not block.
-        if (fcntl(write_end_, F_SETFL, O_NONBLOCK) != 0)
+        // The interpreter's signal handler writes to the wakeup fd and must
+        // not block; the watch reads what there is.
+        if (pipe2(wakeup_, O_CLOEXEC | O_NONBLOCK) != 0)
             raise_from_errno(errno);
-        previous_wakeup_fd_ = import("signal").attr("set_wakeup_fd")(write_end_, nb::arg("warn_on_full_buffer") = false);
+        events_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (events_ < 0)
+            raise_from_errno(errno);
+        nb::object previous = import("signal").attr("set_wakeup_fd")(wakeup_[1], nb::arg("warn_on_full_buffer") = false);
+        previous_wakeup_fd_ = (int) int64_of(previous);
+        wakeup_taken_ = true;
+        wake_on_stop(events_);
         {
             // The thread takes no signal: they go to the main thread, where
             // the interpreter's handlers run and whose system calls they
             // interrupt. A new thread starts with its creator's mask.
             SignalsBlocked blocked;
-            thread_ = std::thread(watch, Watched{read_end_, (int) int64_of(previous_wakeup_fd_), output,
-                                                 output_gone, std::move(ending)});
+            auto start = [](void *watch) -> void * {
+                WatchLoop(*static_cast<EndWatch *>(watch)).run();
+                return nullptr;
+            };
+            if (int error = pthread_create(&thread_, nullptr, start, this))
+                raise_from_errno(error);
+            thread_started_ = true;
         }
         at_exit_ = make_function({"end_watch", {}, end_at_exit}, "plovarix.cli", "end_watch");
         import("atexit").attr("register")(at_exit_);
     } catch (...) {
-        end_thread();
+        end();
         throw;
     }
     in_force = this;
 }
 
 EndWatch::~EndWatch() {
-    in_force = nullptr;
-    try {
-        import("atexit").attr("unregister")(at_exit_);
-    } catch (...) {
-        restore_current_exception();
-        PyErr_WriteUnraisable(nullptr);
+    if (at_exit_.is_valid()) {
+        try {
+            import("atexit").attr("unregister")(at_exit_);
+        } catch (...) {
+            write_unraisable_current_exception();
+        }
     }
-    end_thread();
-}
-
-void EndWatch::stopped() noexcept {
-    if (in_force)
-        (void) !write(in_force->write_end_, &kStoppedByte, 1);
+    end();
 }
 
 void EndWatch::end_at_exit() {
     if (in_force)
-        in_force->end_thread();
+        in_force->end();
 }
 
-void EndWatch::end_thread() noexcept {
-    if (previous_wakeup_fd_.is_valid()) {
+void EndWatch::end() {
+    // A child forked meanwhile has no thread to end.
+    if (process_ != getpid())
+        return;
+    if (in_force == this)
+        in_force = nullptr;
+    wake_on_stop(-1);
+    if (std::exchange(wakeup_taken_, false)) {
         try {
             import("signal").attr("set_wakeup_fd")(previous_wakeup_fd_);
         } catch (...) {
-            restore_current_exception();
-            PyErr_WriteUnraisable(nullptr);
+            write_unraisable_current_exception();
         }
-        previous_wakeup_fd_.reset();
     }
-    // The thread reads what the pipe still holds, then its end.
-    if (write_end_ >= 0)
-        close(std::exchange(write_end_, -1));
-    if (thread_.joinable()) {
+    if (thread_started_) {
+        end_asked_ = true;
+        uint64_t one = 1;
+        (void) !write(events_, &one, sizeof one);
         // The thread may be waiting for the GIL to end a solve.
         nb::gil_scoped_release unlocked;
-        thread_.join();
+        pthread_join(thread_, nullptr);
+        thread_started_ = false;
     }
-    if (read_end_ >= 0)
-        close(std::exchange(read_end_, -1));
+    for (int *fd : {&wakeup_[0], &wakeup_[1], &events_})
+        if (*fd >= 0)
+            close(std::exchange(*fd, -1));
+}
+
+void EndWatch::forget_in_child() noexcept {
+    if (!in_force)
+        return;
+    EndWatch &watch = *in_force;
+    // The wakeup fd's number now writes where the one set before writes,
+    // or to the null device, until the interpreter is told.
+    int target = watch.previous_wakeup_fd_ >= 0 ? watch.previous_wakeup_fd_ : open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (target >= 0 && dup3(target, watch.wakeup_[1], O_CLOEXEC) >= 0 && target != watch.previous_wakeup_fd_)
+        close(target);
+    close(std::exchange(watch.wakeup_[0], -1));
+    close(std::exchange(watch.events_, -1));
+}
+
+void EndWatch::put_back_in_child() {
+    if (!in_force)
+        return;
+    EndWatch &watch = *in_force;
+    in_force = nullptr;
+    watch.wakeup_taken_ = false;
+    import("signal").attr("set_wakeup_fd")(watch.previous_wakeup_fd_);
+    close(std::exchange(watch.wakeup_[1], -1));
 }
 
 }  // namespace plovarix

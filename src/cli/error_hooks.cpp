@@ -1,6 +1,6 @@
 #include "cli/error_hooks.h"
-#include "cli/early_ends.h"
 #include "cli/output_failure.h"
+#include "compilers/stopping.h"
 #include "support/native_function.h"
 
 namespace plovarix {
@@ -13,7 +13,7 @@ constexpr const char *kHooks[] = {"excepthook", "unraisablehook"};
 PyObject *previous_hooks[2], *run_hooks[2];
 
 bool takes(nb::handle error) {
-    nb::object failure = failed_output(error, running_here());
+    nb::object failure = failed_output(error, running_here() ? Met::in_a_runs_hooks : Met::elsewhere);
     if (failure.is_none())
         return false;
     stop_runs(failure);

@@ -35,6 +35,11 @@ void HeldSignals::hold(int number) {
     sigaction(number, &noting, &actions_[number]);
 }
 
+void HeldSignals::hold_again(int number, const struct sigaction &action) {
+    hold(number);
+    actions_[number] = action;
+}
+
 HeldSignals::~HeldSignals() {
     for (int number : numbers_)
         sigaction(number, &actions_[number], nullptr);

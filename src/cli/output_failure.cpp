@@ -1,6 +1,7 @@
 #include "cli/output_failure.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <initializer_list>
 #include <poll.h>
 #include <sys/stat.h>
@@ -67,27 +68,44 @@ bool errno_is(nb::handle error, std::initializer_list<int> numbers) {
     return false;
 }
 
+bool names_a_file(nb::handle error) {
+    return !error.attr("filename").is_none() || !error.attr("filename2").is_none();
+}
+
 }  // namespace
 
 nb::object missing_output() { return standard_output().missing ? no_output_error() : nb::none(); }
 
-nb::object failed_output(nb::handle raised, bool in_run) {
+nb::object failed_output(nb::handle raised, Met met) {
     Output output = standard_output();
+    bool os_error = is_instance(raised, PyExc_OSError);
     if (output.missing) {
         bool written = is_instance(raised, PyExc_AttributeError) || is_instance(raised, PyExc_ValueError) ||
-                       (is_instance(raised, PyExc_OSError) && errno_is(raised, {EBADF}));
-        return written ? no_output_error() : nb::none();
+                       (os_error && errno_is(raised, {EBADF}));
+        return met != Met::elsewhere && written ? no_output_error() : nb::none();
     }
-    if (!is_instance(raised, PyExc_OSError) || output.fd < 0 || isatty(output.fd))
+    if (!os_error || output.fd < 0 || isatty(output.fd))
         return nb::none();
     bool failed = is_pipe(output.status) ? errno_is(raised, {EPIPE, ECONNRESET}) && has_lost_its_reader(output.fd)
-                                         : in_run && errno_is(raised, {ENOSPC, EDQUOT, EFBIG, EIO});
+                                         : met == Met::in_a_runs_hooks &&
+                                               errno_is(raised, {ENOSPC, EDQUOT, EFBIG, EIO}) &&
+                                               !names_a_file(raised);
     return failed ? nb::borrow(raised) : nb::none();
 }
 
 int watched_output() {
     Output output = standard_output();
     return !output.missing && output.fd >= 0 && is_pipe(output.status) ? output.fd : -1;
+}
+
+void silence_standard_output() {
+    int fd = standard_output().fd;
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0)
+        raise_from_errno(errno);
+    if (fd >= 0)
+        dup2(null, fd);
+    close(null);
 }
 
 }  // namespace plovarix

@@ -1,90 +1,167 @@
 #include "compilers/stopping.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <unistd.h>
+#include <vector>
 
 namespace plovarix {
 namespace {
 
 // The GIL guards all but the atomics.
-PyObject *asked = nullptr, *interruption = nullptr;
-std::atomic<PyObject *> asked_from_any_thread{nullptr};
+size_t runs = 0;
+thread_local size_t runs_here = 0;
+
+PyObject *asked = nullptr;
+// A stop asked without the GIL: a signal's number, or kReaderGone.
+constexpr int kReaderGone = -1;
+std::atomic<int> asked_elsewhere{0};
+std::atomic<int> waker{-1};
+std::atomic<uint64_t> check_points{0};
+
+PyObject *interruption = nullptr;
+struct sigaction run_sigint_action;
+
+// The runs' solvers that SolveUnderWay holds, borrowed.
+std::vector<PyObject *> solvers;
 std::atomic<size_t> solves_running{0};
 
-// The solvers that SolveUnderWay holds.
-nb::handle solvers() {
-    return constant([] { return nb::list(); });
+void wake() noexcept {
+    uint64_t one = 1;
+    if (int fd = waker.load(); fd >= 0)
+        (void) !write(fd, &one, sizeof one);
 }
 
-void take_stop_from_any_thread() {
-    if (PyObject *error = asked_from_any_thread.load(); error && !asked)
-        asked = new_ref(error);
+nb::object error_asked_elsewhere(int code) {
+    if (code != kReaderGone)
+        return stop_for_signal(code);
+    nb::object text = import("os").attr("strerror")(EPIPE);
+    return nb::handle(PyExc_BrokenPipeError)(EPIPE, text);
+}
+
+void take_stop_asked_elsewhere() {
+    if (int code = asked_elsewhere.load(); code != 0 && !asked)
+        asked = error_asked_elsewhere(code).release().ptr();
+}
+
+void ask_elsewhere(int code) noexcept {
+    int none = 0;
+    asked_elsewhere.compare_exchange_strong(none, code);
+    wake();
 }
 
 }  // namespace
 
-void stop_compiles(nb::handle error) {
-    take_stop_from_any_thread();
+bool enter_run() {
+    ++runs_here;
+    return ++runs == 1;
+}
+
+bool leave_run() {
+    --runs_here;
+    return --runs == 0;
+}
+
+bool running_here() { return runs_here > 0; }
+
+nb::object stop_for_signal(int number) {
+    return steal_checked(PyObject_CallOneArg(PyExc_SystemExit, nb::int_(128 + number).ptr()));
+}
+
+void stop_runs(nb::handle error) {
+    take_stop_asked_elsewhere();
     if (!asked)
         asked = new_ref(error.ptr());
+    wake();
 }
 
-void stop_compiles_from_any_thread(PyObject *error) noexcept {
-    PyObject *none = nullptr;
-    asked_from_any_thread.compare_exchange_strong(none, error);
-}
+void stop_runs_for_signal(int number) noexcept { ask_elsewhere(number); }
+
+void stop_runs_for_a_reader_gone() noexcept { ask_elsewhere(kReaderGone); }
+
+void wake_on_stop(int fd) noexcept { waker = fd; }
+
+void run_signal_handlers() { check_status(PyErr_CheckSignals()); }
 
 void check_for_stop() {
-    check_status(PyErr_CheckSignals());
+    run_signal_handlers();
+    if (!running_here())
+        return;
+    check_points.fetch_add(1, std::memory_order_relaxed);
     nb::object error = stop_error();
     if (!error.is_none())
         raise_instance(error);
 }
 
+uint64_t check_points_reached() noexcept { return check_points.load(std::memory_order_relaxed); }
+
 nb::object stop_error() {
-    take_stop_from_any_thread();
+    take_stop_asked_elsewhere();
     return asked ? nb::borrow(asked) : nb::none();
 }
 
 void forget_stop() {
     Py_CLEAR(asked);
-    asked_from_any_thread = nullptr;
+    asked_elsewhere = 0;
 }
 
-void set_sigint_stop(nb::handle error) {
-    Py_XSETREF(interruption, error.is_none() ? nullptr : new_ref(error.ptr()));
+void set_sigint_stop(nb::handle error, const struct sigaction &action) {
+    Py_XSETREF(interruption, new_ref(error.ptr()));
+    run_sigint_action = action;
 }
+
+void forget_sigint_stop() { Py_CLEAR(interruption); }
 
 nb::handle sigint_stop() { return interruption ? interruption : Py_None; }
 
-SolveUnderWay::SolveUnderWay(nb::handle solver) : solver_(solver) {
-    check_status(PyList_Append(solvers().ptr(), solver.ptr()));
+std::optional<struct sigaction> sigint_action_of_the_run() {
+    if (!interruption)
+        return std::nullopt;
+    return run_sigint_action;
+}
+
+SolveUnderWay::SolveUnderWay(nb::handle solver) : solver_(solver), runs_(running_here()) {
+    if (!runs_)
+        return;
+    solvers.push_back(solver.ptr());
     ++solves_running;
 }
 
 SolveUnderWay::~SolveUnderWay() {
+    if (!runs_)
+        return;
     --solves_running;
-    PyObject *list = solvers().ptr();
-    for (Py_ssize_t i = PyList_GET_SIZE(list) - 1; i >= 0; --i)
-        if (PyList_GET_ITEM(list, i) == solver_.ptr()) {
-            // Deleting an item that is there cannot fail.
-            PyList_SetSlice(list, i, i + 1, nullptr);
-            return;
-        }
+    if (auto found = std::find(solvers.rbegin(), solvers.rend(), solver_.ptr()); found != solvers.rend())
+        solvers.erase(std::next(found).base());
 }
 
 void SolveUnderWay::ended_interrupted() {
     // The handlers of the signals that came during the solve, which could
-    // not run then, ask their stops first.
-    check_status(PyErr_CheckSignals());
-    if (interruption)
-        stop_compiles(interruption);
+    // not run then, ask their stops first: the stop asked, if any, is what
+    // ended the solve.
+    run_signal_handlers();
+    if (runs_ && interruption && stop_error().is_none())
+        stop_runs(interruption);
 }
 
-bool solves_under_way() { return solves_running > 0; }
+bool solves_under_way() noexcept { return solves_running > 0; }
 
 void end_solves() {
-    for (nb::handle solver : list_of(solvers()))
-        solver.attr("terminate")();
+    // Over a copy: a solve may end while terminate() is called.
+    for (PyObject *solver : std::vector<PyObject *>(solvers))
+        nb::handle(solver).attr("terminate")();
+}
+
+void forget_runs_in_child() noexcept {
+    runs = 0;
+    runs_here = 0;
+    asked = nullptr;
+    asked_elsewhere = 0;
+    waker = -1;
+    interruption = nullptr;
+    solvers.clear();
+    solves_running = 0;
 }
 
 }  // namespace plovarix

@@ -1,45 +1,76 @@
-// Stopping the compiles under way from outside them, whatever the back end,
-// as the command line does when a signal comes or its output fails.
+// Stopping the compiles of command-line runs from outside them, whatever
+// the back end, as a run does when a signal comes or its output fails.
 //
-// A stop carries the error that ends the compiles. Every check point of a
-// compile (the waits for a solver and its answer, each optimization, each
-// query, the lines that tell a result) raises it: the error is never
-// raised where the interpreter would swallow it or end the process on the
-// spot (a finalizer, a callback of the optimizer), and a check point that
-// comes later still ends the compile. Without a stop, a check point only
-// runs the interpreter's signal handlers.
+// A compile is a run's when it runs in a thread that runs a run. Once a
+// stop is asked, every check point of such a compile (the waits for a
+// solver and its answer, the long loops, each optimization, each query,
+// the lines that tell a result) raises the stop's error. The error is
+// never raised where the interpreter would swallow it or end the process
+// on the spot (a finalizer, a callback of the optimizer), and a check
+// point that comes later still ends the compile. The compiles of other
+// threads, such as a library call beside a run, are left alone: there a
+// check point only runs the interpreter's signal handlers.
 #pragma once
 
 #include "support/python.h"
 
+#include <csignal>
+#include <cstdint>
+#include <optional>
+
 namespace plovarix {
 
-// From now on every check point raises `error`; the first stop asked
-// stands. The solves under way are left to end_solves. Only with the GIL
-// held.
-void stop_compiles(nb::handle error);
-// The same from any thread, without the GIL: `error` must live until
-// forget_stop.
-void stop_compiles_from_any_thread(PyObject *error) noexcept;
+// The runs, counted once for the process and for each thread. Each
+// returns whether the run is the first to start, or the last to end.
+bool enter_run();
+bool leave_run();
+// Whether this thread runs a run.
+bool running_here();
 
-// A check point: runs the signal handlers, then raises the stop's error.
+// The error that ends a run on signal `number`: SystemExit(128 + number),
+// the status a shell gives to a program that the signal ended.
+nb::object stop_for_signal(int number);
+
+// From now on the check points of the runs raise `error`; the first stop
+// asked stands. Only with the GIL held.
+void stop_runs(nb::handle error);
+// The same from any thread, without the GIL: the stop for signal `number`,
+// or for a reader of standard output that has gone (BrokenPipeError). The
+// error is made when a check point takes it.
+void stop_runs_for_signal(int number) noexcept;
+void stop_runs_for_a_reader_gone() noexcept;
+// Each stop asked from now on writes to the eventfd `fd` (or to none, -1),
+// for the thread that reads it to end the solves under way.
+void wake_on_stop(int fd) noexcept;
+
+// The interpreter's signal handlers, run now: a handler that raises makes
+// it throw.
+void run_signal_handlers();
+// A check point: runs the signal handlers, then, in a run's thread,
+// raises the stop's error.
 void check_for_stop();
+// How many check points the runs have reached: a run that reaches none
+// while a stop is asked is blocked. Lock-free, from any thread.
+uint64_t check_points_reached() noexcept;
 // The stop's error, or None.
 nb::object stop_error();
-// Forgets the stop, for the compiles that come later.
+// Forgets the stop, for the runs that come later.
 void forget_stop();
 
-// While a command-line run takes SIGINT, the stop that SIGINT asks, and
-// None otherwise. While there is one, a solve leaves SIGINT to the run
-// (compilers/gurobi/sigint_during_solve.h), and one that the optimizer
-// ended on SIGINT all the same, which the back end would report as no
-// gadget found, stops the compiles with it.
-void set_sigint_stop(nb::handle error);
+// While a run takes SIGINT, the stop that SIGINT asks and the action that
+// the run set for it; none otherwise. While there is one, a solve leaves
+// SIGINT to the run (compilers/gurobi/optimizer_sigint.h), and a run's
+// solve that the optimizer ended on SIGINT all the same, which the back
+// end would report as no gadget found, stops the runs with it.
+void set_sigint_stop(nb::handle error, const struct sigaction &action);
+void forget_sigint_stop();
 nb::handle sigint_stop();
+std::optional<struct sigaction> sigint_action_of_the_run();
 
-// A solve that runs no check point until it returns (the optimizer holds
-// the thread): while it lives, a stop ends it by calling the solver's
-// thread-safe terminate(). Only with the GIL held.
+// A run's solve that runs no check point until it returns (the optimizer
+// holds the thread): while it lives, a stop ends it by calling the
+// solver's thread-safe terminate(). A solve in a thread that runs no run
+// is not the runs' to end. Only with the GIL held.
 class SolveUnderWay {
 public:
     explicit SolveUnderWay(nb::handle solver);
@@ -51,12 +82,17 @@ public:
 
 private:
     nb::handle solver_;
+    bool runs_;
 };
 
-// Whether a solve is under way. Lock-free, from any thread.
-bool solves_under_way();
-// Ends the solves under way; from any thread, the GIL held. A solve that
-// is just starting may miss it: call it again while the stop lasts.
+// Whether a run's solve is under way. Lock-free, from any thread.
+bool solves_under_way() noexcept;
+// Ends the runs' solves under way; from any thread, the GIL held. A solve
+// that is just starting may miss it: call it again while the stop lasts.
 void end_solves();
+
+// In a child forked meanwhile, at once: no run is in force, and no stop.
+// Async-signal-safe; the references held are dropped, not released.
+void forget_runs_in_child() noexcept;
 
 }  // namespace plovarix

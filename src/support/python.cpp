@@ -54,6 +54,11 @@ void restore_current_exception() noexcept {
     }
 }
 
+void write_unraisable_current_exception() noexcept {
+    restore_current_exception();
+    PyErr_WriteUnraisable(nullptr);
+}
+
 // An error set from C with no value (a signal's KeyboardInterrupt, a raise
 // without message) or with a bare message gets its exception object only
 // when normalized, which the interpreter does from 3.12 on when it sets it.

@@ -2,6 +2,7 @@
 // _extract_gadget, which reads the optimal gadget from the solution.
 #include "compilers/gurobi/gurobi.h"
 #include "compilers/gurobi/optimize.h"
+#include "compilers/gurobi/optimizer_sigint.h"
 #include "compilers/gurobi/settings.h"
 #include "gadgets/gadgets.h"
 #include "support/gurobipy.h"
@@ -77,10 +78,16 @@ void start_from(nb::handle model, nb::handle c2w, nb::handle gadget) {
 nb::object generate(nb::handle cls, RestArguments arguments) {
     SettingValues<kGurobiSettings> settings(arguments);
     nb::object config = settings_record(cls, settings);
-    if (truthy(settings.get<"gurobi_parameters">()))
-        set_default_parameters(settings.get<"gurobi_parameters">());
-
-    auto [model, c2w, alpha] = unpack<3>(cls.attr("_generate_model")(config));
+    nb::object built;
+    {
+        // The first parameter set or the first model starts the
+        // optimizer's environment.
+        SigintWaits sigint;
+        if (truthy(settings.get<"gurobi_parameters">()))
+            set_default_parameters(settings.get<"gurobi_parameters">());
+        built = cls.attr("_generate_model")(config);
+    }
+    auto [model, c2w, alpha] = unpack<3>(built);
     refuse_unservable_alpha_ub(model, c2w, config);
     nb::object params = model.attr("Params");
     params.attr("outputFlag") = settings.get<"gurobi_output_flag">();

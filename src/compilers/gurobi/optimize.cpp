@@ -1,5 +1,5 @@
 #include "compilers/gurobi/optimize.h"
-#include "compilers/gurobi/sigint_during_solve.h"
+#include "compilers/gurobi/optimizer_sigint.h"
 #include "compilers/stopping.h"
 #include "support/gurobipy.h"
 
