@@ -57,6 +57,8 @@ CLASP = TESTS.parent / "solvers" / "clasp_adapter.sh"
 # A question for the command line, and the options of its PB back end.
 QUESTION = ["sat-to-max2sat", "-k", "3", "-b", "1", "-ub", "10"]
 PB = ["--compiler", "pb", "--integer-weights"]
+# A solve of minutes on the MIP back end, whose model is built in a moment.
+LONG_SOLVE = ["sat-to-max2sat", "-k", "6", "-b", "2", "-ub", "10"]
 
 
 def lines(result):
@@ -100,6 +102,26 @@ INTERRUPTIBLE = ("import signal\n"
                  "signal.signal(signal.SIGHUP, signal.SIG_DFL)\n")
 
 
+# Code that has each model of GurobiPlovarix call before_optimize(callback),
+# which the code that follows defines, as it is asked to optimize.
+BEFORE_OPTIMIZE = """
+from plovarix import GurobiPlovarix
+class Model:
+    def __init__(self, model):
+        self.model = model
+    def __getattr__(self, name):
+        return getattr(self.model, name)
+    def optimize(self, callback):
+        before_optimize(callback)
+        self.model.optimize(callback)
+build = GurobiPlovarix._generate_model
+def generate_model(cls, config):
+    model, c2w, alpha = build(config)
+    return Model(model), c2w, alpha
+GurobiPlovarix._generate_model = classmethod(generate_model)
+"""
+
+
 # The command line run as the main module of a program's code.
 RUN_CLI = "import runpy\nrunpy.run_module('plovarix.cli', run_name='__main__', alter_sys=True)\n"
 
@@ -122,6 +144,22 @@ def start_python(scratch):
         if child.poll() is None:
             child.kill()
             child.communicate()
+
+
+@pytest.fixture
+def full_pipe():
+    """The write end of a pipe that holds all it can and that nobody reads."""
+    read_end, write_end = os.pipe()
+    os.set_blocking(write_end, False)
+    try:
+        while True:
+            os.write(write_end, b"x" * 4096)
+    except BlockingIOError:
+        pass
+    os.set_blocking(write_end, True)
+    yield write_end
+    os.close(read_end)
+    os.close(write_end)
 
 
 @pytest.fixture

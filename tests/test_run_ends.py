@@ -14,11 +14,9 @@ import pytest
 
 from plovarix.cli import main
 
-from conftest import CLASP, PB, QUESTION, RUN_CLI, ended, report, running, shell_solver, wait_for, wrapped, \
-    written_pid
+from conftest import BEFORE_OPTIMIZE, CLASP, LONG_SOLVE, PB, QUESTION, RUN_CLI, ended, report, running, shell_solver, wait_for, \
+    wrapped, written_pid
 
-# A solve of minutes on the MIP back end, whose model is built in a moment.
-LONG_SOLVE = ["sat-to-max2sat", "-k", "6", "-b", "2", "-ub", "10"]
 # PB solvers that write their pid, and their child's.
 SLEEPING = 'echo $$ > solver.pid\nsleep 60 & echo $! > child.pid\nwait'
 LONG_ANSWER = 'echo $$ > solver.pid\necho "s OPTIMUM FOUND"\necho "o 4"\nyes "v x1 -x2 x3" | head -c 30000000\necho'
@@ -72,8 +70,9 @@ class TestSignals:
             child.send_signal(signal_number)
             time.sleep(0.005)
         out, err = child.communicate(timeout=30)
-        # A signal that comes once the run has ended meets the default action.
-        assert child.returncode in (status, -signals[-1])
+        # A signal of the burst that comes once the run has ended meets the
+        # default action.
+        assert child.returncode == status or (len(signals) > 1 and child.returncode == -signals[-1])
         assert time.monotonic() - start < 5
         assert (out, report(err)) == ("", [])
         assert list(scratch.iterdir()) == []
@@ -134,26 +133,14 @@ class TestSignals:
         # The model signals plovarix as it is asked to optimize, and the
         # watch ends its solve before the solve has begun, which the
         # optimizer forgets: only a later ending ends the solve.
-        child = start_python(caller_of_main("""
+        child = start_python(caller_of_main(BEFORE_OPTIMIZE + textwrap.dedent("""
             import os, signal, time
-            from plovarix import GurobiPlovarix
-            class Model:
-                def __init__(self, model):
-                    self.model = model
-                def __getattr__(self, name):
-                    return getattr(self.model, name)
-                def optimize(self, callback):
-                    global SIGNALLED
-                    SIGNALLED = time.monotonic()
-                    os.kill(os.getpid(), signal.SIGTERM)
-                    time.sleep(0.3)  # the watch ends the solve here
-                    self.model.optimize(callback)
-            build = GurobiPlovarix._generate_model
-            def generate_model(cls, config):
-                model, c2w, alpha = build(config)
-                return Model(model), c2w, alpha
-            GurobiPlovarix._generate_model = classmethod(generate_model)
-        """), *LONG_SOLVE, "--gurobi-output-flag", "0")
+            def before_optimize(callback):
+                global SIGNALLED
+                SIGNALLED = time.monotonic()
+                os.kill(os.getpid(), signal.SIGTERM)
+                time.sleep(0.3)  # the watch ends the solve here
+        """)), *LONG_SOLVE, "--gurobi-output-flag", "0")
         out, err = child.communicate(timeout=60)
         assert (child.returncode, report(err)) == (143, [])
         assert time_to_finally(err) < 2
@@ -252,23 +239,33 @@ class TestOutput:
         assert list(scratch.iterdir()) == []
         assert not pid_file.exists() or ended(written_pid(pid_file))
 
-    def test_an_output_closed_during_the_run_is_one_whose_reader_has_gone(self, start_python, scratch, tmp_path):
-        # The program closes the fd, then a signal of its own wakes the watch.
-        solver = shell_solver(tmp_path, SLEEPING)
+    @pytest.mark.parametrize("solver, woken", [
+        pytest.param(SLEEPING, True, id="a signal of the program's wakes the watch"),
+        pytest.param('echo $$ > solver.pid\nexec >&- 2>&-\nsleep 30', False, id="the solver's pipes closed"),
+    ])
+    def test_an_output_closed_during_the_run_is_one_whose_reader_has_gone(self, solver, woken, start_python,
+                                                                          scratch, tmp_path):
+        # The program closes the fd while the watch polls it.
+        solver = shell_solver(tmp_path, solver)
         child = start_python(f"""
             import os, signal, sys, threading, time
             from plovarix.cli import main
             def close_output():
                 while not os.path.exists({str(tmp_path / "solver.pid")!r}):
                     time.sleep(0.01)
+                time.sleep(0.2)
+                os.write(2, b"closed %.3f\\n" % time.monotonic())
                 os.close(1)
-                os.kill(os.getpid(), signal.SIGUSR1)
+                if {woken}:
+                    os.kill(os.getpid(), signal.SIGUSR1)
             signal.signal(signal.SIGUSR1, lambda number, frame: None)
             threading.Thread(target=close_output, daemon=True).start()
             main(sys.argv[1:])
         """, *QUESTION, *PB, "--solver-path", solver.path)
+        closed = float(next(line for line in child.stderr if line.startswith("closed ")).split()[1])
         _, err = child.communicate(timeout=30)
         assert (child.returncode, report(err)) == (1, [])
+        assert time.monotonic() - closed < 2
         assert list(scratch.iterdir()) == []
 
     def test_no_output_at_all_is_reported_once(self):
@@ -295,22 +292,6 @@ class TestOutput:
         assert err[0] == "Traceback (most recent call last):" and err.count(err[0]) == 1
         assert err[-1] == "OSError: [Errno 28] No space left on device"
         assert not any("Exception ignored" in line for line in err)
-
-
-@pytest.fixture
-def full_pipe():
-    """The write end of a pipe that holds all it can and that nobody reads."""
-    read_end, write_end = os.pipe()
-    os.set_blocking(write_end, False)
-    try:
-        while True:
-            os.write(write_end, b"x" * 4096)
-    except BlockingIOError:
-        pass
-    os.set_blocking(write_end, True)
-    yield write_end
-    os.close(read_end)
-    os.close(write_end)
 
 
 # A stream of the full pipe in place of standard output or error, named by

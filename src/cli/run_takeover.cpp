@@ -105,7 +105,7 @@ void put_back_in_forked_child() {
     EndWatch::put_back_in_child();
     nb::object signal = import("signal");
     for (size_t i = 0; i < taken.count; ++i) {
-        signal.attr("signal")(taken.numbers[i], taken.handlers[i]);
+        signal.attr("signal")(taken.numbers[i], nb::handle(taken.handlers[i]));
         sigaction(taken.numbers[i], &taken.actions[i], nullptr);
     }
     forget_taken_signals();
