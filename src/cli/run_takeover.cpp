@@ -86,11 +86,6 @@ void forget_taken_signals() {
     taken = {};
 }
 
-void report_unraisable(nb::handle error) {
-    PyErr_SetObject((PyObject *) Py_TYPE(error.ptr()), error.ptr());
-    PyErr_WriteUnraisable(nullptr);
-}
-
 // A child forked while runs are in force, as the fork returns: only
 // async-signal-safe calls.
 void forget_runs_in_forked_child() {
@@ -137,7 +132,7 @@ RunTakeover::RunTakeover(nb::handle on_signal) : process_(getpid()) {
         // No destructor runs after a constructor throws.
         Ending ending = put_back();
         if (ending.raised.is_valid())
-            report_unraisable(ending.raised);
+            write_unraisable(ending.raised);
         throw;
     }
 }
@@ -203,7 +198,7 @@ RunTakeover::~RunTakeover() {
     // Unwinding an error of C++: what a handler put back raised is reported.
     Ending ending = put_back();
     if (ending.raised.is_valid())
-        report_unraisable(ending.raised);
+        write_unraisable(ending.raised);
 }
 
 }  // namespace plovarix

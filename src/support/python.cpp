@@ -59,6 +59,11 @@ void write_unraisable_current_exception() noexcept {
     PyErr_WriteUnraisable(nullptr);
 }
 
+void write_unraisable(nb::handle error) noexcept {
+    PyErr_SetObject((PyObject *) Py_TYPE(error.ptr()), error.ptr());
+    PyErr_WriteUnraisable(nullptr);
+}
+
 // An error set from C with no value (a signal's KeyboardInterrupt, a raise
 // without message) or with a bare message gets its exception object only
 // when normalized, which the interpreter does from 3.12 on when it sets it.

@@ -31,6 +31,8 @@ void restore_current_exception() noexcept;
 // The same, then the error written as unraisable: for a destructor, or a
 // thread of ours, where an error can only be reported.
 void write_unraisable_current_exception() noexcept;
+// The exception object `error` written as unraisable.
+void write_unraisable(nb::handle error) noexcept;
 
 // The exception object of `error`: before 3.12, an error set from C (a
 // signal's KeyboardInterrupt, a raise without message) has one only once
