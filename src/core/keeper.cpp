@@ -19,7 +19,7 @@
 namespace plovarix::keeper {
 namespace {
 
-enum class Kind : char { keep_group, release_group, keep_directory, release_directory };
+enum class Kind : char { keep_group, release_group, keep_directory, directory_made, release_directory };
 
 // One message a packet: a directory's path fills the rest of it.
 struct Message {
@@ -36,8 +36,20 @@ constexpr size_t kHeaderSize = offsetof(Message, path);
 constexpr size_t kMostGroups = 64, kMostDirectories = 32;
 pid_t groups[kMostGroups];
 size_t group_count = 0;
-char directories[kMostDirectories][PATH_MAX];
+struct Directory {
+    bool made;  // by this process: the files in it are its own
+    char path[PATH_MAX];
+};
+Directory directories[kMostDirectories];
 size_t directory_count = 0;
+
+// The entry of the path, or null.
+Directory *directory_at(const char *path, size_t path_size) {
+    for (size_t i = 0; i < directory_count; ++i)
+        if (std::strlen(directories[i].path) == path_size && std::memcmp(directories[i].path, path, path_size) == 0)
+            return &directories[i];
+    return nullptr;
+}
 
 void keep_in_table(const Message &message, size_t path_size) {
     switch (message.kind) {
@@ -54,17 +66,19 @@ void keep_in_table(const Message &message, size_t path_size) {
             break;
         case Kind::keep_directory:
             if (directory_count < kMostDirectories) {
-                std::memcpy(directories[directory_count], message.path, path_size);
-                directories[directory_count++][path_size] = '\0';
+                Directory &kept = directories[directory_count++];
+                kept.made = false;
+                std::memcpy(kept.path, message.path, path_size);
+                kept.path[path_size] = '\0';
             }
             break;
+        case Kind::directory_made:
+            if (Directory *kept = directory_at(message.path, path_size))
+                kept->made = true;
+            break;
         case Kind::release_directory:
-            for (size_t i = 0; i < directory_count; ++i)
-                if (std::strlen(directories[i]) == path_size &&
-                    std::memcmp(directories[i], message.path, path_size) == 0) {
-                    std::memcpy(directories[i], directories[--directory_count], PATH_MAX);
-                    break;
-                }
+            if (Directory *kept = directory_at(message.path, path_size))
+                *kept = directories[--directory_count];
             break;
     }
 }
@@ -124,7 +138,10 @@ void close_all_but(int kept) {
     for (size_t i = 0; i < group_count; ++i)
         killpg(groups[i], SIGKILL);
     for (size_t i = 0; i < directory_count; ++i)
-        remove_directory(directories[i]);
+        if (directories[i].made)
+            remove_directory(directories[i].path);
+        else
+            rmdir(directories[i].path);
     _exit(0);
 }
 
@@ -213,6 +230,11 @@ void stop_keeping(const Message &message, size_t path_size) {
         end_keeper();
 }
 
+void tell_kept(const Message &message, size_t path_size) {
+    std::lock_guard<std::mutex> held(lock);
+    tell(message, path_size);
+}
+
 Message about_group(Kind kind, pid_t group) {
     Message message;
     message.kind = kind;
@@ -236,6 +258,10 @@ void release_group(pid_t group) { stop_keeping(about_group(Kind::release_group, 
 
 bool keep_directory(std::string_view path) {
     return path.size() < PATH_MAX && start_keeping(about_directory(Kind::keep_directory, path), path.size());
+}
+
+void directory_made(std::string_view path) {
+    tell_kept(about_directory(Kind::directory_made, path), path.size());
 }
 
 void release_directory(std::string_view path) {
