@@ -2,9 +2,16 @@
 own clean-up: each test kills a real process where the keeper must serve,
 and looks at what is left in its TMPDIR and which of its processes run."""
 import os
+import pathlib
+import shutil
 import signal
+import subprocess
+import sys
+import textwrap
 
-from conftest import shell_solver, wait_for
+import pytest
+
+from conftest import ended, shell_solver, wait_for
 
 # A decision question whose first solve, at alpha 0, takes the solver given
 # as the program's first argument.
@@ -16,6 +23,39 @@ def compile():
     PbDecisionPlovarix.generate(Clause([1]), [(Clause, 1)], max_auxs=0, alpha_ub=3, float_weights=False,
                                 pb_solver=PbSolverWrapper(sys.argv[1], []))
 """
+
+# A solver that writes its pid and its directory to a file named after the
+# pid of the process that runs it, then sleeps.
+RECORDING = 'echo "$$ $(dirname "$1")" > "$PPID.solver"\nexec sleep 60'
+
+
+def solves(directory):
+    """What the RECORDING solvers wrote: for each process that ran one, the
+    solver's pid and its instance directory."""
+    found = {}
+    for path in directory.glob("*.solver"):
+        pid, instance = path.read_text().split()
+        found[int(path.stem)] = int(pid), instance
+    return found
+
+
+def children(pid):
+    """The child processes of process `pid`."""
+    tasks = pathlib.Path(f"/proc/{pid}/task")
+    return [int(child) for task in tasks.iterdir() for child in (task / "children").read_text().split()]
+
+
+@pytest.fixture
+def strays():
+    """Processes that outlive a test that failed, killed with it."""
+    pids = []
+    yield pids
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
 
 # The kernel SIGKILLs the program as the first thing in its TMPDIR is made,
 # before the call that makes it returns: an inotify watch of TMPDIR whose
@@ -51,3 +91,54 @@ def test_the_directory_is_private_and_goes_with_what_the_solver_made(scratch, tm
     mode, directory = (tmp_path / "seen").read_text().split()
     assert (mode, os.path.dirname(directory)) == ("700", str(scratch))
     assert list(scratch.iterdir()) == []
+
+
+def can_trace():
+    """Whether strace runs here and may trace its children."""
+    return bool(shutil.which("strace")) and subprocess.run(["strace", "-qq", "-o", os.devnull, "true"],
+                                                          capture_output=True).returncode == 0
+
+
+# Another thread forks as the keeper's start has made its socket pair and
+# before it has stored it. strace raises SIGUSR1 as the program enters
+# socketpair, so that its handler runs as the call returns; the handler
+# sends SIGUSR2 to a thread whose handler is fork() itself, which needs no
+# interpreter lock, and gives it 0.3 s to fork. The child lives on with
+# what it was forked with.
+FORK_AFTER_SOCKETPAIR = """
+import ctypes, signal, threading, time
+libc = ctypes.CDLL(None)
+libc.signal.restype, libc.signal.argtypes = ctypes.c_void_p, [ctypes.c_int, ctypes.c_void_p]
+def pause():
+    while True:
+        libc.pause()
+forker = threading.Thread(target=pause, daemon=True)
+forker.start()
+libc.signal(signal.SIGUSR2, ctypes.cast(libc.fork, ctypes.c_void_p).value)
+@ctypes.CFUNCTYPE(None, ctypes.c_int)
+def after_socketpair(number):
+    signal.pthread_kill(forker.ident, signal.SIGUSR2)
+    time.sleep(0.3)
+libc.signal(signal.SIGUSR1, ctypes.cast(after_socketpair, ctypes.c_void_p).value)
+"""
+
+
+@pytest.mark.skipif(not can_trace(), reason="strace cannot trace here")
+def test_a_fork_as_the_keeper_starts_holds_up_no_keeper(scratch, tmp_path, strays):
+    solver = shell_solver(tmp_path, RECORDING)
+    # A session of its own, for strace, the program and the forked child to
+    # end together.
+    traced = subprocess.Popen(["strace", "-qq", "-o", os.devnull, "-e", "inject=socketpair:signal=SIGUSR1",
+                               sys.executable, "-c", textwrap.dedent(FORK_AFTER_SOCKETPAIR + COMPILE + "compile()\n"),
+                               solver.path], env={**os.environ, "TMPDIR": str(scratch)}, start_new_session=True)
+    try:
+        wait_for(lambda: solves(tmp_path))
+        [(program, (solver_pid, _))] = solves(tmp_path).items()
+        strays.append(solver_pid)
+        wait_for(lambda: len(children(program)) == 2)  # the solver and the forked child
+        os.kill(program, signal.SIGKILL)
+        assert ended(solver_pid, within=1)
+        wait_for(lambda: not list(scratch.iterdir()), within=1)
+    finally:
+        os.killpg(traced.pid, signal.SIGKILL)
+        traced.wait()
