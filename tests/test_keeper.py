@@ -81,6 +81,43 @@ def test_a_sigkill_as_the_directory_appears_leaves_nothing(start_python, scratch
     wait_for(lambda: not list(scratch.iterdir()), within=1)
 
 
+# A Popen of the program's that forks a child the first time: the child
+# unwinds its parent's compile, then runs one of its own.
+CHILD_COMPILES = """
+import os, subprocess
+class Forked(Exception):
+    pass
+PARENT = os.getpid()
+class Popen(subprocess.Popen):
+    def __init__(self, *args, **kwargs):
+        if os.getpid() == PARENT and os.fork() == 0:
+            raise Forked
+        super().__init__(*args, **kwargs)
+subprocess.Popen = Popen
+try:
+    compile()
+except Forked:
+    compile()
+"""
+
+
+def test_a_child_forked_during_a_compile_keeps_its_own(start_python, scratch, tmp_path, strays):
+    # As the child unwinds, its copy of what its parent keeps goes: were it
+    # released, the child's own compile would be kept no more.
+    solver = shell_solver(tmp_path, RECORDING)
+    parent = start_python(COMPILE + CHILD_COMPILES, solver.path)
+    wait_for(lambda: len(solves(tmp_path)) == 2)
+    solved = solves(tmp_path)
+    strays.extend(pid for pid, _ in solved.values())
+    child = next(pid for pid in solved if pid != parent.pid)
+    solver_pid, directory = solved[child]
+    os.kill(child, signal.SIGKILL)
+    assert ended(child, within=1)
+    assert ended(solver_pid, within=1)
+    wait_for(lambda: not os.path.exists(directory), within=1)
+    assert os.path.dirname(directory) == str(scratch)
+
+
 def test_the_directory_is_private_and_goes_with_what_the_solver_made(scratch, tmp_path):
     from plovarix import Clause
     from plovarix.compilers.pb import PbDecisionPlovarix
