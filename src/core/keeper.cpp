@@ -1,4 +1,5 @@
 #include "core/keeper.h"
+#include "core/one_signal.h"
 #include "core/signals_blocked.h"
 
 #include <cerrno>
@@ -19,7 +20,7 @@
 namespace plovarix::keeper {
 namespace {
 
-enum class Kind : char { keep_group, release_group, keep_directory, release_directory };
+enum class Kind : char { keep_group, release_group, keep_directory, directory_made, release_directory };
 
 // One message a packet: a directory's path fills the rest of it.
 struct Message {
@@ -36,8 +37,20 @@ constexpr size_t kHeaderSize = offsetof(Message, path);
 constexpr size_t kMostGroups = 64, kMostDirectories = 32;
 pid_t groups[kMostGroups];
 size_t group_count = 0;
-char directories[kMostDirectories][PATH_MAX];
+struct Directory {
+    bool made;  // by this process: the files in it are its own
+    char path[PATH_MAX];
+};
+Directory directories[kMostDirectories];
 size_t directory_count = 0;
+
+// The entry of the path, or null.
+Directory *directory_at(const char *path, size_t path_size) {
+    for (size_t i = 0; i < directory_count; ++i)
+        if (std::strlen(directories[i].path) == path_size && std::memcmp(directories[i].path, path, path_size) == 0)
+            return &directories[i];
+    return nullptr;
+}
 
 void keep_in_table(const Message &message, size_t path_size) {
     switch (message.kind) {
@@ -54,17 +67,19 @@ void keep_in_table(const Message &message, size_t path_size) {
             break;
         case Kind::keep_directory:
             if (directory_count < kMostDirectories) {
-                std::memcpy(directories[directory_count], message.path, path_size);
-                directories[directory_count++][path_size] = '\0';
+                Directory &kept = directories[directory_count++];
+                kept.made = false;
+                std::memcpy(kept.path, message.path, path_size);
+                kept.path[path_size] = '\0';
             }
             break;
+        case Kind::directory_made:
+            if (Directory *kept = directory_at(message.path, path_size))
+                kept->made = true;
+            break;
         case Kind::release_directory:
-            for (size_t i = 0; i < directory_count; ++i)
-                if (std::strlen(directories[i]) == path_size &&
-                    std::memcmp(directories[i], message.path, path_size) == 0) {
-                    std::memcpy(directories[i], directories[--directory_count], PATH_MAX);
-                    break;
-                }
+            if (Directory *kept = directory_at(message.path, path_size))
+                *kept = directories[--directory_count];
             break;
     }
 }
@@ -101,10 +116,8 @@ void close_all_but(int kept) {
 [[noreturn]] void run_keeper(int end) {
     setsid();
     // The handlers are this process's: signals meet their default actions.
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
     for (int number = 1; number < NSIG; ++number)
-        sigaction(number, &default_action, nullptr);
+        set_default_action(number);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -124,7 +137,10 @@ void close_all_but(int kept) {
     for (size_t i = 0; i < group_count; ++i)
         killpg(groups[i], SIGKILL);
     for (size_t i = 0; i < directory_count; ++i)
-        remove_directory(directories[i]);
+        if (directories[i].made)
+            remove_directory(directories[i].path);
+        else
+            rmdir(directories[i].path);
     _exit(0);
 }
 
@@ -133,36 +149,52 @@ void close_all_but(int kept) {
 // this process without an exec drops its copy of the stream at once,
 // which would otherwise hold the keeper, and keeps nothing.
 
-std::mutex lock;
+// A fork by another thread waits for a start or a message under way, so
+// that its child finds the stream stored or not yet made, never its ends
+// open and unknown. Recursive: where fork() stands in for _Fork, the
+// keeper's own fork runs the handlers in the thread that holds it.
+std::recursive_mutex lock;
 int stream = -1;
 size_t kept_count = 0;
 
-void forget_in_child() {
+void before_fork() { lock.lock(); }
+
+void after_fork_in_parent() { lock.unlock(); }
+
+void after_fork_in_child() {
     if (stream >= 0)
         close(stream);
     stream = -1;
     kept_count = 0;
-    // The fork may have come while another thread held it.
-    new (&lock) std::mutex;
+    // Held by a thread that this process does not have.
+    new (&lock) std::recursive_mutex;
+}
+
+// _Fork runs no at-fork handlers: fork() would run every library's again
+// in a copy with one thread, where only async-signal-safe calls are sound.
+pid_t fork_bare() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    return _Fork();
+#else
+    return fork();
+#endif
 }
 
 bool start_keeper() {
     static std::once_flag registered;
-    std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, forget_in_child); });
+    std::call_once(registered, [] { pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child); });
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
         return false;
-    // Set at once, for a fork by another thread to find in its child.
-    stream = ends[0];
     pid_t middle;
     {
         // Both children start with every signal blocked, the handlers of
         // this process still theirs; the keeper unblocks them once it has
         // its own.
         SignalsBlocked blocked;
-        middle = fork();
+        middle = fork_bare();
         if (middle == 0) {
-            if (fork() == 0)
+            if (fork_bare() == 0)
                 run_keeper(ends[1]);
             _exit(0);
         }
@@ -170,12 +202,12 @@ bool start_keeper() {
     close(ends[1]);
     if (middle < 0) {
         close(ends[0]);
-        stream = -1;
         return false;
     }
     // A keeper that could not be forked shows when the stream is written.
     while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
     }
+    stream = ends[0];
     return true;
 }
 
@@ -194,7 +226,7 @@ bool tell(const Message &message, size_t path_size) {
 }
 
 bool start_keeping(const Message &message, size_t path_size) {
-    std::lock_guard<std::mutex> held(lock);
+    std::lock_guard<std::recursive_mutex> held(lock);
     if (kept_count == 0 && !start_keeper())
         return false;
     if (tell(message, path_size)) {
@@ -207,10 +239,15 @@ bool start_keeping(const Message &message, size_t path_size) {
 }
 
 void stop_keeping(const Message &message, size_t path_size) {
-    std::lock_guard<std::mutex> held(lock);
+    std::lock_guard<std::recursive_mutex> held(lock);
     tell(message, path_size);  // a keeper that is gone keeps nothing
     if (--kept_count == 0)
         end_keeper();
+}
+
+void tell_kept(const Message &message, size_t path_size) {
+    std::lock_guard<std::recursive_mutex> held(lock);
+    tell(message, path_size);
 }
 
 Message about_group(Kind kind, pid_t group) {
@@ -236,6 +273,10 @@ void release_group(pid_t group) { stop_keeping(about_group(Kind::release_group, 
 
 bool keep_directory(std::string_view path) {
     return path.size() < PATH_MAX && start_keeping(about_directory(Kind::keep_directory, path), path.size());
+}
+
+void directory_made(std::string_view path) {
+    tell_kept(about_directory(Kind::directory_made, path), path.size());
 }
 
 void release_directory(std::string_view path) {

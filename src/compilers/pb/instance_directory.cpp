@@ -1,16 +1,58 @@
 #include "compilers/pb/instance_directory.h"
 #include "core/keeper.h"
 
+#include <cstdio>
+#include <optional>
+
 namespace plovarix {
+namespace {
+
+// "tmp" and 8 random characters, as tempfile names its directories.
+nb::str random_name() {
+    static constexpr char kCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789_";
+    auto random = nb::borrow<nb::bytes>(import("os").attr("urandom")(8));
+    std::string name = "tmp";
+    for (size_t i = 0; i < random.size(); ++i)
+        name += kCharacters[(unsigned char) random.c_str()[i] % (sizeof kCharacters - 1)];
+    return python_str(name);
+}
+
+}  // namespace
 
 nb::object in_instance_directory(const std::function<nb::object(nb::handle directory)> &body) {
-    nb::object directory = import_from("tempfile", "TemporaryDirectory")();
-    auto path = nb::borrow<nb::bytes>(import("os").attr("fsencode")(directory.attr("name")));
-    // Released once `with` has removed the directory.
-    keeper::KeptDirectory kept({path.c_str(), path.size()});
-    return with(directory, [&](nb::handle name) {
-        return body(import_from("pathlib", "Path")(name));
-    });
+    nb::object os = import("os"), paths = os.attr("path");
+    nb::object parent = paths.attr("abspath")(import_from("tempfile", "gettempdir")());
+    nb::object remove_tree = import_from("shutil", "rmtree"), path_of = import_from("pathlib", "Path");
+    nb::object name;
+    nb::bytes path;
+    // Kept before the directory is made, so that no SIGKILL leaves it;
+    // released once it has been removed.
+    std::optional<keeper::KeptDirectory> kept;
+    for (int attempt = 1;; ++attempt) {
+        name = paths.attr("join")(parent, random_name());
+        path = nb::borrow<nb::bytes>(os.attr("fsencode")(name));
+        kept.emplace(std::string_view(path.c_str(), path.size()));
+        try {
+            os.attr("mkdir")(name, 0700);
+            break;
+        } catch (nb::python_error &error) {
+            kept.reset();  // the path may be another's
+            if (!error.matches(PyExc_FileExistsError) || attempt == TMP_MAX)
+                throw;
+        }
+    }
+    kept->made();
+    // From here on, whatever happens, the directory goes; an error of its
+    // removal goes on in place of the body's, as from TemporaryDirectory.
+    nb::object result;
+    try {
+        result = body(path_of(name));
+    } catch (...) {
+        remove_tree(name);
+        throw;
+    }
+    remove_tree(name);
+    return result;
 }
 
 }  // namespace plovarix
