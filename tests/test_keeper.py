@@ -103,13 +103,17 @@ except Forked:
 
 def test_a_child_forked_during_a_compile_keeps_its_own(start_python, scratch, tmp_path, strays):
     # As the child unwinds, its copy of what its parent keeps goes: were it
-    # released, the child's own compile would be kept no more.
+    # released, the child's own compile would be kept no more; were it
+    # removed, the parent's solver would lose its instance.
     solver = shell_solver(tmp_path, RECORDING)
     parent = start_python(COMPILE + CHILD_COMPILES, solver.path)
     wait_for(lambda: len(solves(tmp_path)) == 2)
     solved = solves(tmp_path)
     strays.extend(pid for pid, _ in solved.values())
     child = next(pid for pid in solved if pid != parent.pid)
+    # The child has unwound its copy of the parent's compile, whose
+    # instance is the parent's.
+    assert os.path.isdir(solved[parent.pid][1])
     solver_pid, directory = solved[child]
     os.kill(child, signal.SIGKILL)
     assert ended(child, within=1)

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <unistd.h>
 
 namespace plovarix {
 namespace {
@@ -44,14 +45,21 @@ nb::object in_instance_directory(const std::function<nb::object(nb::handle direc
     kept->made();
     // From here on, whatever happens, the directory goes; an error of its
     // removal goes on in place of the body's, as from TemporaryDirectory.
+    // A child forked meanwhile that unwinds the body leaves it to this
+    // process, whose instance it holds.
+    pid_t maker = getpid();
+    auto remove = [&] {
+        if (getpid() == maker)
+            remove_tree(name);
+    };
     nb::object result;
     try {
         result = body(path_of(name));
     } catch (...) {
-        remove_tree(name);
+        remove();
         throw;
     }
-    remove_tree(name);
+    remove();
     return result;
 }
 
