@@ -1,4 +1,5 @@
 #include "support/python.h"
+#include "support/interpreter_exit.h"
 
 #include <cerrno>
 
@@ -32,6 +33,8 @@ void raise_from_errno(int error) {
 void restore_current_exception() noexcept {
     try {
         throw;
+    } catch (abi::__forced_unwind &) {
+        wait_for_the_process_to_end();
     } catch (nb::python_error &e) {
         e.restore();
     } catch (nb::builtin_exception &e) {
