@@ -80,8 +80,9 @@ nb::object exception_of(const nb::python_error &error) {
 
 nb::object with(nb::handle manager, const std::function<nb::object(nb::handle value)> &body) {
     nb::handle type = (PyObject *) Py_TYPE(manager.ptr());
-    nb::object exit = type.attr("__exit__");
-    nb::object value = type.attr("__enter__")(manager);
+    nb::object enter = type.attr("__enter__"), exit = type.attr("__exit__");
+    // Either may wait: for a lock, or for the writes of a file's closing.
+    nb::object value = call_that_may_wait(enter, manager);
     nb::object result;
     try {
         result = body(value);
@@ -90,13 +91,13 @@ nb::object with(nb::handle manager, const std::function<nb::object(nb::handle va
         normalize_error();
         nb::python_error error;
         nb::object traceback = error.traceback();
-        nb::object suppress = exit(manager, error.type(), error.value(),
-                                   traceback.is_valid() ? traceback : nb::none());
+        nb::object suppress = call_that_may_wait(exit, manager, error.type(), error.value(),
+                                                 traceback.is_valid() ? traceback : nb::none());
         if (!truthy(suppress))
             throw error;
         return nb::none();
     }
-    exit(manager, nb::none(), nb::none(), nb::none());
+    call_that_may_wait(exit, manager, Py_None, Py_None, Py_None);
     return result;
 }
 
@@ -197,8 +198,8 @@ static void write_out(std::string_view text, const char *stream = "stdout") {
     PyObject *out = PySys_GetObject(stream);  // borrowed
     if (!out || out == Py_None)
         return;  // print() writes nowhere without a stream, too
-    nb::object piece = python_str(text);
-    steal_checked(PyObject_CallMethodOneArg(out, interned<"write">().ptr(), piece.ptr()));
+    nb::object write = steal_checked(PyObject_GetAttr(out, interned<"write">().ptr()));
+    call_that_may_wait(write, python_str(text));
 }
 
 void print_line(std::string_view line) {
