@@ -1,5 +1,6 @@
 // The library's entry point and the package initialisation of `plovarix`.
 #include "submodules.h"
+#include "support/interpreter_exit.h"
 
 namespace plovarix {
 namespace {
@@ -33,6 +34,8 @@ void init_package(nb::handle package) {
             names.append(e.name);
         }
         package.attr("__all__") = names;
+    } catch (abi::__forced_unwind &) {
+        wait_for_the_process_to_end();
     } catch (...) {
         // A failed import is not left registered; neither is its finder.
         nb::error_scope keep_error;
@@ -63,6 +66,7 @@ int exec_package(PyObject *module) {
             return 0;
         if (loaded_package)
             refuse_second_import("plovarix");
+        ready_the_unwinder();
         nb::detail::nb_module_exec(NB_DOMAIN_STR, module);
         init_package(module);
         loaded_package = new_ref(module);

@@ -10,6 +10,8 @@
 // nanobind's caster for all its object types, and ambiguous.
 #pragma once
 
+#include "support/interpreter_exit.h"
+
 #include <nanobind/nanobind.h>
 
 // nanobind's casters and accessor policies are internals of nanobind 2.
@@ -25,6 +27,8 @@ struct lookup_caster {
     static handle from_cpp(const accessor<Impl> &lookup, rv_policy, cleanup_list *) noexcept {
         try {
             return handle(lookup.ptr()).inc_ref();
+        } catch (abi::__forced_unwind &) {
+            plovarix::wait_for_the_process_to_end();
         } catch (python_error &e) {
             e.restore();
         } catch (...) {

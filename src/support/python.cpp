@@ -1,4 +1,5 @@
 #include "support/python.h"
+#include "support/interpreter_exit.h"
 
 #include <cerrno>
 
@@ -32,6 +33,8 @@ void raise_from_errno(int error) {
 void restore_current_exception() noexcept {
     try {
         throw;
+    } catch (abi::__forced_unwind &) {
+        wait_for_the_process_to_end();
     } catch (nb::python_error &e) {
         e.restore();
     } catch (nb::builtin_exception &e) {
@@ -87,8 +90,9 @@ nb::object exception_of(const nb::python_error &error) {
 
 nb::object with(nb::handle manager, const std::function<nb::object(nb::handle value)> &body) {
     nb::handle type = (PyObject *) Py_TYPE(manager.ptr());
-    nb::object exit = type.attr("__exit__");
-    nb::object value = type.attr("__enter__")(manager);
+    nb::object enter = type.attr("__enter__"), exit = type.attr("__exit__");
+    // Either may wait: for a lock, or for the writes of a file's closing.
+    nb::object value = call_that_may_wait(enter, manager);
     nb::object result;
     try {
         result = body(value);
@@ -97,13 +101,13 @@ nb::object with(nb::handle manager, const std::function<nb::object(nb::handle va
         normalize_error();
         nb::python_error error;
         nb::object traceback = error.traceback();
-        nb::object suppress = exit(manager, error.type(), error.value(),
-                                   traceback.is_valid() ? traceback : nb::none());
+        nb::object suppress = call_that_may_wait(exit, manager, error.type(), error.value(),
+                                                 traceback.is_valid() ? traceback : nb::none());
         if (!truthy(suppress))
             throw error;
         return nb::none();
     }
-    exit(manager, nb::none(), nb::none(), nb::none());
+    call_that_may_wait(exit, manager, Py_None, Py_None, Py_None);
     return result;
 }
 
@@ -204,8 +208,8 @@ static void write_out(std::string_view text, const char *stream = "stdout") {
     PyObject *out = PySys_GetObject(stream);  // borrowed
     if (!out || out == Py_None)
         return;  // print() writes nowhere without a stream, too
-    nb::object piece = python_str(text);
-    steal_checked(PyObject_CallMethodOneArg(out, interned<"write">().ptr(), piece.ptr()));
+    nb::object write = steal_checked(PyObject_GetAttr(out, interned<"write">().ptr()));
+    call_that_may_wait(write, python_str(text));
 }
 
 void print_line(std::string_view line) {

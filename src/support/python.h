@@ -26,7 +26,9 @@ namespace plovarix {
 
 // In a catch block at the edge of native code (a function body, a slot of a
 // type, a module's execution step): sets the Python error that the C++
-// exception being handled stands for, whatever its type.
+// exception being handled stands for, whatever its type. A thread that the
+// interpreter ends as it finalizes waits there for the process to end
+// (support/interpreter_exit.h).
 void restore_current_exception() noexcept;
 // The same, then the error written as unraisable: for a destructor, or a
 // thread of ours, where an error can only be reported.

@@ -1,4 +1,5 @@
 #include "compilers/pb/opb_writer.h"
+#include "support/interpreter_exit.h"
 
 #include <algorithm>
 
@@ -39,7 +40,7 @@ nb::object line_of(std::initializer_list<std::string_view> pieces) {
 
 OpbWriter::OpbWriter(nb::handle stream) : write_(stream.attr("write")) {}
 
-void OpbWriter::write(nb::handle line) { steal_checked(PyObject_CallOneArg(write_.ptr(), line.ptr())); }
+void OpbWriter::write(nb::handle line) { call_that_may_wait(write_, line); }
 
 void OpbWriter::header(std::string_view nvars, std::string_view nconstraints) {
     write(line_of({"* #variable= ", nvars, " #constraint= ", nconstraints}));

@@ -1,6 +1,7 @@
 #include "compilers/pb/solver_process.h"
 #include "compilers/stopping.h"
 #include "core/keeper.h"
+#include "support/interpreter_exit.h"
 
 #include <cerrno>
 #include <csignal>
@@ -113,11 +114,10 @@ Solver read_until_ended(pid_t pid, Pipe (&pipes)[2]) {
             polled[count++] = {end.fd(), POLLIN, 0};
         int timeout = count == 0 ? kLookMilliseconds : kQuietMilliseconds;
         int ready, error;
-        {
-            nb::gil_scoped_release unlocked;
+        without_gil([&]() noexcept {
             ready = poll(polled, count, timeout);
             error = errno;
-        }
+        });
         if (ready < 0 && error != EINTR)
             raise_from_errno(error);
         for (nfds_t i = 0; ready > 0 && i < pipe_count; ++i)
@@ -129,7 +129,10 @@ Solver read_until_ended(pid_t pid, Pipe (&pipes)[2]) {
 nb::bytes bytes_of(const std::string &data) { return nb::bytes(data.data(), data.size()); }
 
 // Popen's own ending: its pipes closed, the solver reaped.
-void close_and_reap(nb::handle child) { child.attr("__exit__")(nb::none(), nb::none(), nb::none()); }
+void close_and_reap(nb::handle child) {
+    nb::object exit = child.attr("__exit__");
+    call_that_may_wait(exit, Py_None, Py_None, Py_None);
+}
 
 }  // namespace
 
@@ -137,16 +140,20 @@ std::string run_solver(nb::list words) {
     check_for_stop();
     nb::object subprocess = import("subprocess");
     nb::object popen = subprocess.attr("Popen"), to_pipe = subprocess.attr("PIPE");
+    // Looked up beforehand, so that the unwind of a thread that the
+    // interpreter ends in Popen's start lets go of no reference on its way.
+    nb::object init = popen.attr("__init__"), no_input = subprocess.attr("DEVNULL");
     // Made before it is started: an interruption can come once the solver
     // runs and before Popen is done with it, and must not leave it running.
+    // Its finalizer runs Python code, which may let go of the GIL: it is
+    // dropped outside any destructor.
     nb::object child = popen.attr("__new__")(popen);
     Pipe pipes[2];
     // Should this process die first, the keeper kills the group.
     std::optional<keeper::KeptGroup> kept;
     try {
-        popen.attr("__init__")(child, words, nb::arg("stdin") = subprocess.attr("DEVNULL"),
-                               nb::arg("stdout") = to_pipe, nb::arg("stderr") = to_pipe,
-                               nb::arg("start_new_session") = true);
+        init(child, words, nb::arg("stdin") = no_input, nb::arg("stdout") = to_pipe, nb::arg("stderr") = to_pipe,
+             nb::arg("start_new_session") = true);
         pid_t pid = (pid_t) int64_of(child.attr("pid"));
         kept.emplace(pid);
         pipes[0].fd = (int) int64_of(child.attr("stdout").attr("fileno")());
@@ -155,6 +162,8 @@ std::string run_solver(nb::list words) {
             kill_group(pid);
         for (Pipe &pipe : pipes)
             pipe.read_rest();
+    } catch (abi::__forced_unwind &) {
+        wait_for_the_process_to_end();
     } catch (...) {
         nb::object pid = nb::getattr(child, "pid", nb::none());  // None until the solver has started
         if (!pid.is_none() && child.attr("returncode").is_none()) {
@@ -162,6 +171,7 @@ std::string run_solver(nb::list words) {
             kept.reset();
             close_and_reap(child);
         }
+        drop_that_may_wait(child);
         throw;
     }
     kept.reset();
@@ -171,11 +181,13 @@ std::string run_solver(nb::list words) {
         nb::object error = subprocess.attr("CalledProcessError")(status, words,
                                                                   nb::arg("output") = bytes_of(pipes[0].data),
                                                                   nb::arg("stderr") = bytes_of(pipes[1].data));
+        drop_that_may_wait(child);
         raise_instance(error);
     }
     // A signal that came meanwhile is taken now, before Popen's finalizer
-    // runs as `child` goes.
+    // runs.
     check_for_stop();
+    drop_that_may_wait(child);
     return std::move(pipes[0].data);
 }
 
