@@ -6,8 +6,13 @@
 // most the bound (alpha, or alpha minus the gap when the input constraint
 // fails); where the bound must be reached, some auxiliary assignment reaches
 // it, through selectors (expand_all) or through reified candidates.
+//
+// A large model takes seconds to build: each turn of a loop that adds to it
+// is a check point, which costs nothing beside the turn's calls of the
+// optimizer's library.
 #include "compilers/candidates.h"
 #include "compilers/gurobi/gurobi.h"
+#include "compilers/stopping.h"
 #include "constraints/kind_registry.h"
 #include "constraints/truth_table.h"
 #include "support/gurobipy.h"
@@ -93,6 +98,7 @@ void ModelBuilder::add_weights(nb::handle constrs) {
     nb::object lb = config_.attr("weights_lb"), ub = config_.attr("weights_ub");
     nb::object vtype = grb_.attr(float_weights_ ? "SEMICONT" : "SEMIINT");
     for (nb::handle c : constrs) {
+        check_for_stop();
         std::string name = "w" + std::to_string(nb::len(c2w_) + 1);
         nb::object w = add_var_(lb, ub, nb::arg("vtype") = vtype, nb::arg("name") = name.c_str());
         c2w_[c] = w;
@@ -140,6 +146,7 @@ void ModelBuilder::add_bounds(const GadgetVariables &vars, size_t positions) {
         nb::object bound = satisfies ? alpha_ : alpha_ - gap;
         nb::list row_sums;
         for (uint64_t aux_index = 0; aux_index < aux_count; ++aux_index) {
+            check_for_stop();
             nb::object sum = row_sum(table, valued_index << auxs | aux_index);
             add_constr_(comparison(sum, bound, Py_LE));
             row_sums.append(sum);
@@ -186,6 +193,7 @@ void ModelBuilder::require_bound_by_selectors(nb::handle bound, nb::handle row_s
                                                   nb::arg("name") = "sel");
     nb::object big = config_.attr("alpha_ub");
     for (size_t i = 0; i < n; ++i) {
+        check_for_stop();
         nb::object selector = selectors[nb::int_(i)];
         add_constr_(comparison(row_sums[i], bound - big * selector, Py_GE));
     }
@@ -203,6 +211,7 @@ void ModelBuilder::require_bound_by_reification(nb::handle bound, nb::handle aux
     nb::object zero = nb::float_(0.0), one = nb::int_(1);
     nb::list products;
     for (size_t c = 0; c < nb::len(out_clauses_); ++c) {
+        check_for_stop();
         nb::object reification = out_clauses_[c].attr("reify")(x2gb, model_, orig_assignment);
         nb::object z = add_var_(nb::arg("lb") = zero);
         nb::object w = weights_vars_[c];
@@ -229,6 +238,7 @@ void ModelBuilder::add_restrictions(nb::handle restrictions) {
     nb::object at_least = import_from("plovarix.compilers", "AtLeastStructureConstraint");
     nb::dict nonzero_selectors, exact_weight_selectors;
     for (nb::handle restriction : restrictions) {
+        check_for_stop();
         nb::list selected;
         for (nb::handle c : restriction.attr("constraints")) {
             if (is_instance(c, constraint_kind))

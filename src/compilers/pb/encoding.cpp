@@ -3,6 +3,7 @@
 #include "compilers/candidates.h"
 #include "compilers/pb/interpretations.h"
 #include "compilers/pb/opb_writer.h"
+#include "compilers/stopping.h"
 #include "constraints/shared_operations.h"
 #include "constraints/truth_table.h"
 #include "core/redundant_pairs.h"
@@ -36,6 +37,18 @@ std::vector<Literals> literals_of(nb::handle constrs) {
     return out;
 }
 
+// A check point on turn `turn` of a loop whose turns are cheap (a microsecond
+// or less), one turn in so many: a check costs some nanoseconds, and the
+// checks stay about a millisecond apart.
+void check_on_turn(uint64_t turn) {
+    if (turn % 1024 == 0)
+        check_for_stop();
+}
+
+// Every loop whose length grows with alpha or with the interpretations
+// reaches a check point: at the largest alpha one such loop runs for
+// seconds, and a stop must end it within a fraction of one. A loop that
+// writes a line on each turn checks on each turn.
 class Encoder {
 public:
     // The variable orders come first: too many variables are refused before
@@ -88,6 +101,7 @@ private:
     nb::dict vars_map() const {
         nb::dict out;
         for (uint64_t x = 1; x <= registry_.size(); ++x) {
+            check_on_turn(x);
             nb::object number = steal_checked(PyLong_FromUnsignedLongLong(x));
             check_status(PyDict_SetItem(out.ptr(), python_str(registry_.name(x)).ptr(), number.ptr()));
         }
@@ -114,25 +128,34 @@ private:
         // Each alpha indicator is announced on standard error.
         if (alpha_is_variable())
             for (int64_t k = 0; k <= question_.alpha; ++k) {
+                check_for_stop();
                 uint64_t x = registry_.alpha(k);
                 print_error_line(registry_.name(x) + " -> " + decimal((int64_t) x));
             }
         for (size_t i = 0; i < candidate_count(); ++i)
-            for (int64_t k = 0; k <= question_.alpha; ++k)
+            for (int64_t k = 0; k <= question_.alpha; ++k) {
+                check_on_turn(k);
                 registry_.weight(i, k);
+            }
         InterpretationText input_part(all_, vars_.inputs), auxiliary_part(all_, vars_.auxiliaries);
         released_.reserve(all_.interpretation_count());
-        for (uint64_t index = 0; index < all_.interpretation_count(); ++index)
+        for (uint64_t index = 0; index < all_.interpretation_count(); ++index) {
+            check_on_turn(index);
             released_.push_back(registry_.not_selected(input_part.of(index), auxiliary_part.of(index)));
+        }
         InterpretationText input_text(inputs_), auxiliary_text(auxiliaries_);
         std::vector<std::string> extensions;
-        for (uint64_t b = 0; b < auxiliaries_.interpretation_count(); ++b)
+        for (uint64_t b = 0; b < auxiliaries_.interpretation_count(); ++b) {
+            check_on_turn(b);
             extensions.push_back(auxiliary_text.of(b));
+        }
         selecting_.reserve(inputs_.interpretation_count() * extensions.size());
         for (uint64_t x = 0; x < inputs_.interpretation_count(); ++x) {
             std::string input = input_text.of(x);
-            for (const std::string &extension : extensions)
+            for (const std::string &extension : extensions) {
+                check_on_turn(selecting_.size());
                 selecting_.push_back(registry_.not_selected(input, extension));
+            }
         }
     }
 
@@ -154,6 +177,7 @@ private:
     void alpha_blocks() {
         OpbTerms ones;
         for (int64_t k = 0; k <= question_.alpha; ++k) {
+            check_on_turn(k);
             uint64_t x = registry_.alpha(k);
             alpha_terms_.add(k, x);
             negated_alpha_terms_.add(-k, x);
@@ -180,6 +204,7 @@ private:
                 native_comments_.emplace_back();
             OpbTerms ones;
             for (int64_t k = 0; k <= question_.alpha; ++k) {
+                check_on_turn(k);
                 uint64_t x = registry_.weight(i, k);
                 ones.add(1, x);
                 weight_terms_[i].add(k, x);
@@ -195,6 +220,7 @@ private:
         opb_.comment("C3 & C4");
         InterpretationText interpretation(all_);
         for (uint64_t index = 0; index < all_.interpretation_count(); ++index) {
+            check_for_stop();
             opb_.comment(interpretation.of(index));
             bool satisfied = input_satisfied(index);
             parts_.assign({&alpha_terms_});
@@ -221,6 +247,7 @@ private:
         opb_.comment("");
         opb_.comment("C5 & C6");
         for (uint64_t index = 0; index < all_.interpretation_count(); ++index) {
+            check_for_stop();
             lhs_.clear();
             lhs_.add(kLargestAlpha, released_[index]);
             parts_.assign({&lhs_, &negated_alpha_terms_});
@@ -238,6 +265,7 @@ private:
         uint64_t extensions = auxiliaries_.interpretation_count();
         std::string rhs = decimal(1 - (int64_t) extensions);
         for (uint64_t x = 0; x < inputs_.interpretation_count(); ++x) {
+            check_for_stop();
             lhs_.clear();
             for (uint64_t b = 0; b < extensions; ++b)
                 lhs_.add(-1, selecting_[x * extensions + b]);
@@ -248,6 +276,7 @@ private:
     // At least one candidate of each restricted pair keeps the weight 0.
     void refinement_lines() {
         for (auto [first, second] : restrictions_) {
+            check_for_stop();
             lhs_.clear();
             lhs_.add(1, registry_.weight(first, 0));
             lhs_.add(1, registry_.weight(second, 0));

@@ -1,6 +1,7 @@
 #include "compilers/pb/interpretations.h"
 
 #include "compilers/pb/pb_module.h"
+#include "compilers/stopping.h"
 #include "support/class_builder.h"
 
 namespace plovarix {
@@ -40,8 +41,11 @@ namespace {
 nb::object interpretations(nb::handle variables) {
     VariableOrder order(variables);
     nb::list all;
-    for (uint64_t index = 0; index < order.interpretation_count(); ++index)
+    // Twenty variables make a million maps: a check point on each.
+    for (uint64_t index = 0; index < order.interpretation_count(); ++index) {
+        check_for_stop();
         all.append(order.assignment(index));
+    }
     return all;
 }
 
