@@ -14,7 +14,7 @@ import time
 
 import pytest
 
-from conftest import CLASP, PB, QUESTION, shell_solver, wait_for, written_pid
+from conftest import CLASP, LONG_SOLVE, PB, QUESTION, shell_solver, wait_for, written_pid
 
 # The program: it defines `work`, then runs it. No core dump of a failed
 # run.
@@ -73,8 +73,6 @@ def work():
     GurobiPlovarix.generate(Clause([1, 2, 3, 4, 5, 6]), [(Clause, 2), (Clause, 1)], max_auxs=2, alpha_ub=10,
                             decimal_precision=1)
 """
-# The same question on the command line.
-LONG_SOLVE = ["sat-to-max2sat", "-k", "6", "-b", "2", "-ub", "10"]
 
 # Solvers that write their pid, which is their process group's id, and go
 # on: clasp, a sleep, or comments that never end.
@@ -156,6 +154,44 @@ def test_an_exit_while_the_optimizer_solves(work, args, start_python, scratch, t
     child = start_python(in_a_daemon(work), *args, stdin=subprocess.PIPE)
     # The log's table of nodes: the solve is under way.
     err = exit_after(child, lambda: next(line for line in child.stdout if "Expl Unexpl" in line))
+    assert_clean_end(child, err, 3, scratch, tmp_path)
+
+
+# gurobipy's models, whose constraints come through Python code that says
+# once on standard output that a model is being built.
+TELLING_MODELS = """
+import gurobipy
+class Model(gurobipy.Model):
+    told = False
+    def addConstr(self, *args, **kwargs):
+        if not Model.told:
+            Model.told = True
+            print("building", flush=True)
+        return super().addConstr(*args, **kwargs)
+gurobipy.Model = Model
+"""
+# `work` for a model that takes seconds to build, larger than a bundled
+# licence serves, and the same question on the command line.
+LARGE_MODEL = """
+from plovarix import Clause, GurobiPlovarix
+def work():
+    GurobiPlovarix.generate(Clause([1, 2, 3]), [(Clause, 2), (Clause, 1)], max_auxs=11, alpha_ub=10,
+                            decimal_precision=1)
+"""
+LARGE_QUESTION = ["sat-to-max2sat", "-k", "3", "-b", "11", "-ub", "10"]
+
+
+@pytest.mark.usefixtures("gurobi_solves")
+@pytest.mark.parametrize("work, args", [
+    pytest.param(LARGE_MODEL, [], id="GurobiPlovarix"),
+    pytest.param(CLI, LARGE_QUESTION, id="the command line, MIP"),
+])
+def test_an_exit_while_the_model_is_built(work, args, start_python, scratch, tmp_path):
+    # The compile's thread runs Python code of gurobipy's and of the
+    # program's as it builds: the exit lets it reach its next check point,
+    # where it waits for the process's end.
+    child = start_python(in_a_daemon(TELLING_MODELS + work), *args, stdin=subprocess.PIPE)
+    err = exit_after(child, child.stdout.readline)
     assert_clean_end(child, err, 3, scratch, tmp_path)
 
 

@@ -4,15 +4,16 @@
 #include "core/one_signal.h"
 #include "core/signals_blocked.h"
 #include "support/native_function.h"
+#include "support/interpreter_exit.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cxxabi.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 #include <utility>
 
@@ -22,10 +23,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How often the watch looks again: at the solves to end once a stop is
-// asked, at the check points the runs reach, at standard output (poll
-// does not see an fd closed while it waits), and for a SIGINT that waits.
+// asked, at the work of the run's thread, at standard output (poll does
+// not see an fd closed while it waits), and for a SIGINT that waits.
 constexpr int kLookMilliseconds = 100;
-// A run that reaches no check point for so long once a signal came is
+// A run whose thread does no work for so long once a signal came is
 // blocked.
 constexpr auto kGrace = std::chrono::milliseconds(1500);
 
@@ -40,8 +41,6 @@ void end_solves_holding_the_gil() {
     PyGILState_STATE state = PyGILState_Ensure();
     try {
         end_solves();
-    } catch (abi::__forced_unwind &) {
-        throw;
     } catch (...) {
         write_unraisable_current_exception();
     }
@@ -58,39 +57,53 @@ void end_solves_holding_the_gil() {
     _exit(128 + number);  // should the signal not end it
 }
 
-// The time a run has, once an ending signal came, to reach a check point:
-// a run that reaches them is not blocked, and its time starts again at
-// each.
+// The time a run has, once an ending signal came, to show that it is not
+// blocked: the thread that runs it works (it computes, or frees what it
+// built), and its time starts again as long as it does. A thread blocked
+// in a write works not at all.
 class Grace {
 public:
+    explicit Grace(clockid_t run_clock) : run_clock_(run_clock) {}
+
     void start(int number) {
         if (signal_)
             return;
         signal_ = number;
-        renew();
+        worked_ = work();
+        deadline_ = Clock::now() + kGrace;
     }
-    void look_at_progress() {
-        if (signal_ && check_points_reached() != check_points_)
-            renew();
+    void look_at_the_work() {
+        if (!signal_)
+            return;
+        auto worked = work();
+        if (worked - worked_ >= kWork)
+            deadline_ = Clock::now() + kGrace;
+        worked_ = worked;
     }
     bool over() const { return signal_ && Clock::now() >= deadline_; }
     int signal() const { return signal_; }
-    // `timeout` (in ms, or -1), cut to what is left.
+    // `timeout` (in ms), cut to what is left.
     int cut(int timeout) const {
         if (!signal_)
             return timeout;
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
-        return (int) std::clamp<long long>(left, 0, timeout < 0 ? left : timeout);
+        return (int) std::clamp<long long>(left, 0, timeout);
     }
 
 private:
-    void renew() {
-        check_points_ = check_points_reached();
-        deadline_ = Clock::now() + kGrace;
+    // A thread that takes a signal now and then in a blocked write works
+    // far less than this between two looks.
+    static constexpr auto kWork = std::chrono::milliseconds(5);
+
+    std::chrono::nanoseconds work() const {
+        timespec now{};
+        clock_gettime(run_clock_, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
     }
 
+    clockid_t run_clock_;
     int signal_ = 0;  // the first ending signal, or 0
-    uint64_t check_points_ = 0;
+    std::chrono::nanoseconds worked_{0};
     Clock::time_point deadline_;
 };
 
@@ -98,7 +111,7 @@ private:
 
 class WatchLoop {
 public:
-    explicit WatchLoop(const EndWatch &watch) : watch_(watch), output_(watch.output_) {}
+    explicit WatchLoop(const EndWatch &watch) : watch_(watch), output_(watch.output_), grace_(watch.run_clock_) {}
 
     void run() {
         for (;;) {
@@ -110,7 +123,7 @@ public:
             if (polled[2].revents & (POLLERR | POLLHUP | POLLNVAL))
                 reader_gone();
             look_for_a_waiting_sigint();
-            grace_.look_at_progress();
+            grace_.look_at_the_work();
             if (grace_.over())
                 end_by_default_action(grace_.signal());
             if (stopping_ && solves_under_way())
@@ -181,6 +194,8 @@ private:
 EndWatch::EndWatch(std::vector<int> ending, int output)
     : ending_(std::move(ending)), output_(output), process_(getpid()) {
     try {
+        if (int error = pthread_getcpuclockid(pthread_self(), &run_clock_))
+            raise_from_errno(error);
         // The interpreter's signal handler writes to the wakeup fd and must
         // not block; the watch reads what there is.
         if (pipe2(wakeup_, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -249,8 +264,7 @@ void EndWatch::end() {
         uint64_t one = 1;
         (void) !write(events_, &one, sizeof one);
         // The thread may be waiting for the GIL to end a solve.
-        nb::gil_scoped_release unlocked;
-        pthread_join(thread_, nullptr);
+        without_gil([this]() noexcept { pthread_join(thread_, nullptr); });
         thread_started_ = false;
     }
     for (int *fd : {&wakeup_[0], &wakeup_[1], &events_})

@@ -9,10 +9,11 @@
 // to end with its status too. From then on until the run ends, the watch
 // ends the runs' solves every 100 ms: a solve holds its thread, and the
 // optimizer forgets a stop that comes just before its solve has started.
-// A run that reaches no check point for 1.5 s once a signal came is
-// blocked, in a write whose retries take no stop say: the watch ends the
-// process by the signal's default action, and the keeper (core/keeper.h)
-// ends what it leaves.
+// A run whose thread does no work for 1.5 s once a signal came is blocked,
+// in a write whose retries take no stop say: the watch ends the process by
+// the signal's default action, and the keeper (core/keeper.h) ends what it
+// leaves. A run that works takes its stop at its next check point, and
+// its clean-up, which can take seconds at the largest sizes, ends it.
 //
 // The thread takes the GIL only to end the solves, and is joined when the
 // watch ends, as the run ends or when the interpreter is made to exit
@@ -25,6 +26,7 @@
 #include <atomic>
 #include <pthread.h>
 #include <sys/types.h>
+#include <time.h>
 #include <vector>
 
 namespace plovarix {
@@ -61,6 +63,7 @@ private:
     int events_ = -1;           // an eventfd: a stop asked, or the end
     int previous_wakeup_fd_ = -1;
     bool wakeup_taken_ = false;
+    clockid_t run_clock_;  // the CPU time of the run's thread
     std::atomic<bool> end_asked_{false};
     pthread_t thread_;
     bool thread_started_ = false;

@@ -2,6 +2,7 @@
 #include "cli/cli.h"
 #include "cli/early_ends.h"
 #include "compilers/stopping.h"
+#include "support/interpreter_exit.h"
 
 namespace plovarix {
 namespace {
@@ -45,6 +46,7 @@ void compile_and_show(nb::handle args) {
 }  // namespace
 
 void cli_main(nb::handle args) {
+    CompileUnderWay compile;
     EarlyEnds ends;
     try {
         compile_and_show(args);

@@ -5,6 +5,7 @@
 #include "compilers/gurobi/optimizer_sigint.h"
 #include "compilers/stopping.h"
 #include "support/native_function.h"
+#include "support/interpreter_exit.h"
 
 #include <csignal>
 #include <functional>
@@ -128,6 +129,8 @@ RunTakeover::RunTakeover(nb::handle on_signal) : process_(getpid()) {
             take_error_hooks();
         if (!taken.by && on_main_thread())
             take_signals(on_signal);
+    } catch (abi::__forced_unwind &) {
+        wait_for_the_process_to_end();
     } catch (...) {
         // No destructor runs after a constructor throws.
         Ending ending = put_back();

@@ -1,5 +1,6 @@
 // Initialisation of the package plovarix.compilers: the structure
 // restrictions that callers hand to a back end.
+#include "compilers/stopping.h"
 #include "submodules.h"
 #include "support/class_builder.h"
 
@@ -37,6 +38,7 @@ void init_compilers(nb::handle m) {
     m.attr("WeightedConstraint") = import_from("plovarix.gadgets", "WeightedConstraint");
     m.attr("AtMostStructureConstraint") = define_restriction("AtMostStructureConstraint", "at most", "AMK");
     m.attr("AtLeastStructureConstraint") = define_restriction("AtLeastStructureConstraint", "at least", "ALK");
+    park_other_compiles_at_exit();
 }
 
 }  // namespace plovarix

@@ -1,8 +1,11 @@
 #include "compilers/stopping.h"
+#include "support/interpreter_exit.h"
+#include "support/native_function.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <unistd.h>
 #include <vector>
 
@@ -18,14 +21,32 @@ PyObject *asked = nullptr;
 constexpr int kReaderGone = -1;
 std::atomic<int> asked_elsewhere{0};
 std::atomic<int> waker{-1};
-std::atomic<uint64_t> check_points{0};
 
 PyObject *interruption = nullptr;
 struct sigaction run_sigint_action;
 
-// The runs' solvers that SolveUnderWay holds, borrowed.
-std::vector<PyObject *> solvers;
-std::atomic<size_t> solves_running{0};
+// The solves that SolveUnderWay holds, their solvers borrowed, and how
+// many of them are the runs'.
+struct Solve {
+    PyObject *solver;
+    bool runs;
+};
+std::vector<Solve> solves;
+std::atomic<size_t> runs_solves{0};
+
+// Ends the solves under way, only the runs' or all; the GIL held.
+void end(bool only_the_runs) {
+    // Over a copy: a solve may end while terminate() is called.
+    for (Solve solve : std::vector<Solve>(solves))
+        if (solve.runs || !only_the_runs)
+            nb::handle(solve.solver).attr("terminate")();
+}
+
+void park_the_compiles_of_other_threads() {
+    park_the_other_compiles();
+    end(false);
+    wait_for_the_other_compiles(std::chrono::seconds(1));
+}
 
 void wake() noexcept {
     uint64_t one = 1;
@@ -85,16 +106,14 @@ void wake_on_stop(int fd) noexcept { waker = fd; }
 void run_signal_handlers() { check_status(PyErr_CheckSignals()); }
 
 void check_for_stop() {
+    park_if_the_interpreter_exits();
     run_signal_handlers();
     if (!running_here())
         return;
-    check_points.fetch_add(1, std::memory_order_relaxed);
     nb::object error = stop_error();
     if (!error.is_none())
         raise_instance(error);
 }
-
-uint64_t check_points_reached() noexcept { return check_points.load(std::memory_order_relaxed); }
 
 nb::object stop_error() {
     take_stop_asked_elsewhere();
@@ -122,18 +141,17 @@ std::optional<struct sigaction> sigint_action_of_the_run() {
 }
 
 SolveUnderWay::SolveUnderWay(nb::handle solver) : solver_(solver), runs_(running_here()) {
-    if (!runs_)
-        return;
-    solvers.push_back(solver.ptr());
-    ++solves_running;
+    solves.push_back({solver.ptr(), runs_});
+    if (runs_)
+        ++runs_solves;
 }
 
 SolveUnderWay::~SolveUnderWay() {
-    if (!runs_)
-        return;
-    --solves_running;
-    if (auto found = std::find(solvers.rbegin(), solvers.rend(), solver_.ptr()); found != solvers.rend())
-        solvers.erase(std::next(found).base());
+    if (runs_)
+        --runs_solves;
+    auto mine = [&](const Solve &solve) { return solve.solver == solver_.ptr(); };
+    if (auto found = std::find_if(solves.rbegin(), solves.rend(), mine); found != solves.rend())
+        solves.erase(std::next(found).base());
 }
 
 void SolveUnderWay::ended_interrupted() {
@@ -145,12 +163,14 @@ void SolveUnderWay::ended_interrupted() {
         stop_runs(interruption);
 }
 
-bool solves_under_way() noexcept { return solves_running > 0; }
+bool solves_under_way() noexcept { return runs_solves > 0; }
 
-void end_solves() {
-    // Over a copy: a solve may end while terminate() is called.
-    for (PyObject *solver : std::vector<PyObject *>(solvers))
-        nb::handle(solver).attr("terminate")();
+void end_solves() { end(true); }
+
+void park_other_compiles_at_exit() {
+    import("atexit").attr("register")(make_function(
+        {"park_the_compiles_of_other_threads", {}, park_the_compiles_of_other_threads}, "plovarix.compilers",
+        "park_the_compiles_of_other_threads"));
 }
 
 void forget_runs_in_child() noexcept {
@@ -160,8 +180,6 @@ void forget_runs_in_child() noexcept {
     asked_elsewhere = 0;
     waker = -1;
     interruption = nullptr;
-    solvers.clear();
-    solves_running = 0;
 }
 
 }  // namespace plovarix

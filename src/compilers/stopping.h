@@ -49,9 +49,13 @@ void run_signal_handlers();
 // A check point: runs the signal handlers, then, in a run's thread,
 // raises the stop's error.
 void check_for_stop();
-// How many check points the runs have reached: a run that reaches none
-// while a stop is asked is blocked. Lock-free, from any thread.
-uint64_t check_points_reached() noexcept;
+// A check point on turn `turn` of a loop whose turns are cheap (a
+// microsecond or less), one turn in so many: a check costs some
+// nanoseconds, and the checks stay about a millisecond apart.
+inline void check_on_turn(uint64_t turn) {
+    if (turn % 1024 == 0)
+        check_for_stop();
+}
 // The stop's error, or None.
 nb::object stop_error();
 // Forgets the stop, for the runs that come later.
@@ -67,10 +71,10 @@ void forget_sigint_stop();
 nb::handle sigint_stop();
 std::optional<struct sigaction> sigint_action_of_the_run();
 
-// A run's solve that runs no check point until it returns (the optimizer
-// holds the thread): while it lives, a stop ends it by calling the
-// solver's thread-safe terminate(). A solve in a thread that runs no run
-// is not the runs' to end. Only with the GIL held.
+// A solve that runs no check point until it returns (the optimizer holds
+// the thread): while it lives, a run's stop ends it by calling the
+// solver's thread-safe terminate(), if it is a run's, and so does the
+// interpreter's exit from another thread. Only with the GIL held.
 class SolveUnderWay {
 public:
     explicit SolveUnderWay(nb::handle solver);
@@ -90,6 +94,12 @@ bool solves_under_way() noexcept;
 // Ends the runs' solves under way; from any thread, the GIL held. A solve
 // that is just starting may miss it: call it again while the stop lasts.
 void end_solves();
+
+// From the package's start: as the interpreter exits, the compiles of
+// other threads, their solves ended, park at their next check point
+// (support/interpreter_exit.h), and the exit waits a second at most for
+// them.
+void park_other_compiles_at_exit();
 
 // In a child forked meanwhile, at once: no run is in force, and no stop.
 // Async-signal-safe; the references held are dropped, not released.

@@ -13,6 +13,7 @@
 
 #include <nanobind/nanobind.h>
 
+#include <chrono>
 #include <cxxabi.h>
 #include <type_traits>
 
@@ -23,6 +24,30 @@ namespace plovarix {
 // Blocks every signal in this thread, so that the process's signals go to
 // threads that act on them, and waits forever. It touches no Python object.
 [[noreturn]] void wait_for_the_process_to_end() noexcept;
+
+// So that no compile meets that unwind at all, where most of its frames
+// hold Python objects: as the interpreter exits, before it finalizes, the
+// compiles under way in other threads park at their next check point,
+// their thread letting go of the GIL for good to wait for the process's
+// end, and the exit waits for them to park or to end.
+//
+// A compile under way in this thread while it lives, with the GIL held.
+class CompileUnderWay {
+public:
+    CompileUnderWay();
+    ~CompileUnderWay();
+    CompileUnderWay(const CompileUnderWay &) = delete;
+    CompileUnderWay &operator=(const CompileUnderWay &) = delete;
+};
+// At a check point, with the GIL held: parks the thread when the
+// interpreter exits from another thread.
+void park_if_the_interpreter_exits();
+// In an exit handler of the interpreter, with the GIL held: from now on
+// the compiles of other threads park.
+void park_the_other_compiles();
+// Then, the GIL let go: waits until each compile of another thread has
+// parked or ended, for `most` at most.
+void wait_for_the_other_compiles(std::chrono::milliseconds most);
 
 // Once, before any thread can meet that unwind. This library links its own
 // copy of the unwinder (-static-libgcc), and the system's copy drives

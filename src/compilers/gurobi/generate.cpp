@@ -6,6 +6,7 @@
 #include "compilers/gurobi/settings.h"
 #include "gadgets/gadgets.h"
 #include "support/gurobipy.h"
+#include "support/interpreter_exit.h"
 
 #include <string>
 
@@ -76,6 +77,7 @@ void start_from(nb::handle model, nb::handle c2w, nb::handle gadget) {
 }  // namespace
 
 nb::object generate(nb::handle cls, RestArguments arguments) {
+    CompileUnderWay compile;
     SettingValues<kGurobiSettings> settings(arguments);
     nb::object config = settings_record(cls, settings);
     nb::object built;

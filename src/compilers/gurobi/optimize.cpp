@@ -2,6 +2,7 @@
 #include "compilers/gurobi/optimizer_sigint.h"
 #include "compilers/stopping.h"
 #include "support/gurobipy.h"
+#include "support/interpreter_exit.h"
 
 namespace plovarix {
 
@@ -12,7 +13,8 @@ void optimize(nb::handle model, nb::handle callback) {
     {
         SigintDuringSolve sigint;
         SolveUnderWay solve(model);
-        model.attr("optimize")(sigint.callback(callback));
+        nb::object solving = model.attr("optimize"), calling = sigint.callback(callback);
+        call_that_may_wait(solving, calling);
         if (model.attr("status").equal(grb().attr("INTERRUPTED")))
             solve.ended_interrupted();
     }

@@ -1,6 +1,7 @@
 #include "compilers/gurobi/optimizer_sigint.h"
 #include "compilers/stopping.h"
 #include "core/one_signal.h"
+#include "support/interpreter_exit.h"
 
 #include <atomic>
 #include <csignal>
@@ -92,7 +93,9 @@ nb::object SigintDuringSolve::callback(nb::handle callback) const {
                 solve->called_back = true;
                 solve->waits.end();
             }
-            return callback.is_none() ? nb::none() : callback(model, where);
+            // The program's callback may let go of the GIL: nanobind's call
+            // of this function would swallow the interpreter's unwind.
+            return callback.is_none() ? nb::none() : call_that_may_wait(callback, model, where);
         },
         nb::name("call_giving_sigint_back"));
 }

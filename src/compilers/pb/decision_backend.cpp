@@ -8,6 +8,7 @@
 #include "compilers/pb/settings.h"
 #include "compilers/pb/solution.h"
 #include "support/class_builder.h"
+#include "support/interpreter_exit.h"
 
 namespace plovarix {
 namespace {
@@ -41,6 +42,7 @@ nb::object search(nb::handle cls, nb::handle pb_solver, nb::handle config, nb::h
 }
 
 nb::object generate(nb::handle cls, RestArguments arguments) {
+    CompileUnderWay compile;
     SettingValues<kDecisionSettings> settings(arguments);
     nb::object config = settings_record(cls, settings);
     nb::handle pb_solver = settings.get<"pb_solver">();

@@ -37,14 +37,6 @@ std::vector<Literals> literals_of(nb::handle constrs) {
     return out;
 }
 
-// A check point on turn `turn` of a loop whose turns are cheap (a microsecond
-// or less), one turn in so many: a check costs some nanoseconds, and the
-// checks stay about a millisecond apart.
-void check_on_turn(uint64_t turn) {
-    if (turn % 1024 == 0)
-        check_for_stop();
-}
-
 // Every loop whose length grows with alpha or with the interpretations
 // reaches a check point: at the largest alpha one such loop runs for
 // seconds, and a stop must end it within a fraction of one. A loop that

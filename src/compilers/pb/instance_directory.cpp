@@ -1,5 +1,6 @@
 #include "compilers/pb/instance_directory.h"
 #include "core/keeper.h"
+#include "support/interpreter_exit.h"
 
 #include <cstdio>
 #include <optional>
@@ -55,6 +56,8 @@ nb::object in_instance_directory(const std::function<nb::object(nb::handle direc
     nb::object result;
     try {
         result = body(path_of(name));
+    } catch (abi::__forced_unwind &) {
+        wait_for_the_process_to_end();
     } catch (...) {
         remove();
         throw;

@@ -6,6 +6,7 @@
 #include "compilers/pb/settings.h"
 #include "compilers/pb/solution.h"
 #include "support/class_builder.h"
+#include "support/interpreter_exit.h"
 
 namespace plovarix {
 namespace {
@@ -23,6 +24,7 @@ int64_t alpha_bound(nb::handle config) {
 }
 
 nb::object generate(nb::handle cls, RestArguments arguments) {
+    CompileUnderWay compile;
     SettingValues<kOptimisingSettings> settings(arguments);
     nb::object config = settings_record(cls, settings);
     // Refused before any file or directory exists.

@@ -35,10 +35,9 @@ SolverAnswer ask_solver(nb::handle dst_file, nb::handle pb_solver,
     PyObject *name, *number;
     // A map of millions of names: a check point every so many of them, once
     // the borrowed entry is used.
-    for (size_t turn = 1; PyDict_Next(names.ptr(), &position, &name, &number); ++turn) {
+    for (uint64_t turn = 1; PyDict_Next(names.ptr(), &position, &name, &number); ++turn) {
         check_status(PyDict_SetItem(reverse_vars_map.ptr(), instance_name(number).ptr(), name));
-        if (turn % 1024 == 0)
-            check_for_stop();
+        check_on_turn(turn);
     }
     auto [status, opt, sol] = unpack<3>(pb_solver.attr("solve")(dst_file));
     // Before the answer is told, and before the next query.

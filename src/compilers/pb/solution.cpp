@@ -31,11 +31,10 @@ nb::object interpret_solution(nb::handle /*cls*/, nb::handle in_constr, nb::hand
     size_t declared = nb::len(reverse_vars_map);
     // An answer names millions of variables: a check point on every so many
     // turns of the loops over them.
-    size_t turns = 0;
+    uint64_t turns = 0;
     nb::dict sol_mapped;
     for (nb::handle entry : sol.attr("items")()) {
-        if (++turns % 1024 == 0)
-            check_for_stop();
+        check_on_turn(++turns);
         auto [name, value] = unpack<2>(entry);
         if (!contains(reverse_vars_map, name) && is_declared(name, declared))
             continue;
@@ -48,8 +47,7 @@ nb::object interpret_solution(nb::handle /*cls*/, nb::handle in_constr, nb::hand
     nb::object zero = nb::int_(0);
     std::vector<std::pair<Py_ssize_t, nb::object>> selected;
     for (auto [name, value] : sol_mapped) {
-        if (++turns % 1024 == 0)
-            check_for_stop();
+        check_on_turn(++turns);
         if (!truthy(value) || !truthy(name.attr("startswith")("w_")))
             continue;
         auto pieces = unpack<3>(name.attr("split")("_"));

@@ -137,6 +137,7 @@ void close_and_reap(nb::handle child) {
 }  // namespace
 
 std::string run_solver(nb::list words) {
+    CompileUnderWay compile;
     check_for_stop();
     nb::object subprocess = import("subprocess");
     nb::object popen = subprocess.attr("Popen"), to_pipe = subprocess.attr("PIPE");
