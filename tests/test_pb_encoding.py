@@ -160,6 +160,22 @@ def test_bound_edges(encode, line, expected):
     assert text.splitlines()[line] == expected
 
 
+def test_a_line_of_megabytes_is_written_as_it_is_built(capsys):
+    # The first bound line: the alpha indicators, then the weights of the
+    # one candidate that the interpretation satisfies, alpha_ub + 1 of each.
+    alpha_ub = 150000
+    text, vars_map, _ = optimisation(config(alpha_ub=alpha_ub))
+    lines = text.splitlines()
+    line = lines[lines.index("* C3 & C4") + 4]
+
+    def term(coefficient, name):
+        return f"{'-' if coefficient < 0 else '+'}{abs(coefficient)} x{vars_map[name]}"
+    expected = [term(k, f"a_{k}") for k in range(alpha_ub + 1)] + [term(-k, f"w_0_{k}") for k in range(alpha_ub + 1)]
+    assert len(line) > 1 << 22
+    assert line == " ".join(expected) + " >= 1;"
+    capsys.readouterr()
+
+
 def test_a_negative_alpha_ub_is_refused_before_anything_is_written():
     out = io.StringIO()
     with pytest.raises(ValueError, match="^alpha_ub -1 is below 0"):

@@ -57,18 +57,7 @@ ConstraintLine::Extent ConstraintLine::extent() const {
 }
 
 void ConstraintLine::write(char *at) const {
-    bool first = true;
-    for (const OpbTerms *terms : lhs) {
-        if (terms->empty())
-            continue;
-        *at = ' ';
-        at += !first;
-        at = std::copy(terms->text().begin(), terms->text().end(), at);
-        first = false;
-    }
-    at = std::copy(relation.begin(), relation.end(), at);
-    at = std::copy(rhs.begin(), rhs.end(), at);
-    std::copy_n(";\n", 2, at);
+    pieces([&](std::string_view piece) { at = std::copy(piece.begin(), piece.end(), at); });
 }
 
 std::string comment_lines(std::string_view text) {

@@ -49,6 +49,22 @@ struct ConstraintLine {
     Extent extent() const;
     // Writes the line's characters from `at` on.
     void write(char *at) const;
+    // `visit` given each piece of the line's text in turn.
+    template <typename Visit>
+    void pieces(Visit &&visit) const {
+        bool first = true;
+        for (const OpbTerms *terms : lhs) {
+            if (terms->empty())
+                continue;
+            if (!first)
+                visit(std::string_view(" "));
+            visit(std::string_view(terms->text()));
+            first = false;
+        }
+        visit(relation);
+        visit(rhs);
+        visit(std::string_view(";\n"));
+    }
 };
 
 // The comment lines "* " of `text`, one for each of its lines: a line break

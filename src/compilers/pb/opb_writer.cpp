@@ -1,4 +1,5 @@
 #include "compilers/pb/opb_writer.h"
+#include "compilers/stopping.h"
 #include "support/interpreter_exit.h"
 
 #include <algorithm>
@@ -6,6 +7,12 @@
 namespace plovarix {
 
 namespace {
+
+// A line longer than this goes to the stream in slices of it, with a check
+// point between two: at the largest alpha a bound line runs to hundreds of
+// megabytes, and takes a second to write whole. A plain ASCII line can be
+// cut anywhere; the lines that run so long are.
+constexpr size_t kSlice = 1 << 22;
 
 // The text object of `size` characters that `fill` writes as UTF-8; plain
 // ASCII is copied in as it is, without decoding.
@@ -50,7 +57,33 @@ void OpbWriter::minimize(const OpbTerms &terms) { write(line_of({"min: ", terms.
 
 void OpbWriter::write_line(const ConstraintLine &line) {
     auto [size, ascii] = line.extent();
-    write(text_object(size, ascii, [&](char *at) { line.write(at); }));
+    if (size <= kSlice || !ascii) {
+        write(text_object(size, ascii, [&](char *at) { line.write(at); }));
+        return;
+    }
+    // Each slice is a text object of its own, filled with the pieces as
+    // they come.
+    nb::object slice;
+    char *at = nullptr, *end = nullptr;
+    line.pieces([&](std::string_view piece) {
+        while (!piece.empty()) {
+            if (at == end) {
+                if (slice.is_valid()) {
+                    write(slice);
+                    check_for_stop();
+                }
+                size_t length = std::min(kSlice, size);
+                slice = steal_checked(PyUnicode_New((Py_ssize_t) length, 127));
+                at = (char *) PyUnicode_1BYTE_DATA(slice.ptr());
+                end = at + length;
+                size -= length;
+            }
+            size_t taken = std::min(piece.size(), size_t(end - at));
+            at = std::copy_n(piece.data(), taken, at);
+            piece.remove_prefix(taken);
+        }
+    });
+    write(slice);
 }
 
 void OpbWriter::greater_than(const OpbTerms &lhs, std::string_view rhs) {

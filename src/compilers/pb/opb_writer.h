@@ -1,5 +1,5 @@
 // Lines of the OPB format, each built whole in memory and handed to a text
-// stream in one write.
+// stream in one write, or, for a line of megabytes, in slices of some.
 #pragma once
 
 #include "core/opb_text.h"
