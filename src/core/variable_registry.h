@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace plovarix {
@@ -25,21 +24,27 @@ public:
     // Room for `count` names without growing.
     void reserve(size_t count);
     // The number of names registered, the largest number given.
-    size_t size() const { return order_.size(); }
+    size_t size() const { return ends_.size(); }
     // The internal name of variable `number`.
-    const std::string &name(uint64_t number) const { return *order_[number - 1]; }
+    std::string_view name(uint64_t number) const;
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-    };
     // The number of `name_`, registered when new.
     uint64_t number();
+    // The slot of `name`'s number, or of the empty slot where it goes.
+    uint32_t &slot_of(std::string_view name);
+    // A table of twice `count` slots or more, refilled.
+    void grow_to(size_t count);
 
     std::string name_;
-    std::unordered_map<std::string, uint64_t, Hash, std::equal_to<>> numbers_;
-    std::vector<const std::string *> order_;
+    // Tens of millions of names at the largest alpha, in three flat arrays
+    // rather than a node each, which took seconds to free once a compile
+    // stopped: the names one after the other, the end of each in it by
+    // number, and an open table of numbers (0 for an empty slot), a power
+    // of two long and at most half full. Numbers stay below 2^31.
+    std::string names_;
+    std::vector<uint64_t> ends_;
+    std::vector<uint32_t> slots_;
 };
 
 }  // namespace plovarix

@@ -122,7 +122,7 @@ private:
             for (int64_t k = 0; k <= question_.alpha; ++k) {
                 check_for_stop();
                 uint64_t x = registry_.alpha(k);
-                print_error_line(registry_.name(x) + " -> " + decimal((int64_t) x));
+                print_error_line(std::string(registry_.name(x)) + " -> " + decimal((int64_t) x));
             }
         for (size_t i = 0; i < candidate_count(); ++i)
             for (int64_t k = 0; k <= question_.alpha; ++k) {
