@@ -296,6 +296,8 @@ class TestASignalWhileTheHandlersArePutBack:
 # program's own state, then does as the first argument says, and the
 # program says how long main took.
 FORKING_DURING_THE_RUN = IN_FORCE + """
+import warnings
+warnings.simplefilter("ignore", DeprecationWarning)  # a fork beside threads, from 3.12 on
 CHILD, STARTED = sys.argv.pop(1), sys.argv.pop(1)
 before = in_force()
 def fork():
@@ -356,7 +358,8 @@ class TestAChildForkedDuringARun:
         started = tmp_path / "started"
         solver = shell_solver(tmp_path, f"touch {started}\nsleep 1\n" + UNSATISFIABLE)
         proc = start_python(program(f"""
-            import multiprocessing
+            import multiprocessing, warnings
+            warnings.simplefilter("ignore", DeprecationWarning)  # a fork beside threads, from 3.12 on
             def pool():
                 while not os.path.exists({str(started)!r}):
                     time.sleep(0.01)
