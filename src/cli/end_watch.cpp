@@ -136,7 +136,7 @@ private:
         return std::find(watch_.ending_.begin(), watch_.ending_.end(), number) != watch_.ending_.end();
     }
 
-    bool waits_for_sigint() const { return ends_the_run(SIGINT); }
+    bool takes_sigint() const { return ends_the_run(SIGINT); }
 
     void signal_came(int number) {
         stop_runs_for_signal(number);
@@ -174,11 +174,12 @@ private:
         stopping_ = true;
     }
 
-    // A SIGINT that the run takes and that waits, blocked in every thread
-    // of the run, while the optimizer has its own handler in force: one
-    // the watch does not see may be blocked behind a write for good.
+    // A SIGINT that the run takes and that waits, blocked where it would be
+    // taken, while the optimizer has its own handler in force: the thread
+    // that blocks it may itself be blocked for good, in a write of the
+    // optimizer's first line, and never let it come.
     void look_for_a_waiting_sigint() {
-        if (!waits_for_sigint() || !sigint_waits_somewhere())
+        if (!takes_sigint() || !sigint_waits_somewhere())
             return;
         sigset_t pending;
         if (sigpending(&pending) == 0 && sigismember(&pending, SIGINT))

@@ -4,14 +4,15 @@
 #include "cli/output_failure.h"
 #include "compilers/gurobi/optimizer_sigint.h"
 #include "compilers/stopping.h"
-#include "support/native_function.h"
 #include "support/interpreter_exit.h"
+#include "support/native_function.h"
 
 #include <csignal>
 #include <functional>
 #include <pthread.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace plovarix {
 namespace {

@@ -35,7 +35,7 @@ std::vector<Solve> solves;
 std::atomic<size_t> runs_solves{0};
 
 // Ends the solves under way, only the runs' or all; the GIL held.
-void end(bool only_the_runs) {
+void terminate_solves(bool only_the_runs) {
     // Over a copy: a solve may end while terminate() is called.
     for (Solve solve : std::vector<Solve>(solves))
         if (solve.runs || !only_the_runs)
@@ -44,7 +44,7 @@ void end(bool only_the_runs) {
 
 void park_the_compiles_of_other_threads() {
     park_the_other_compiles();
-    end(false);
+    terminate_solves(false);
     wait_for_the_other_compiles(std::chrono::seconds(1));
 }
 
@@ -66,10 +66,11 @@ void take_stop_asked_elsewhere() {
         asked = error_asked_elsewhere(code).release().ptr();
 }
 
+// The first asked stands; a stop asked again wakes nobody.
 void ask_elsewhere(int code) noexcept {
     int none = 0;
-    asked_elsewhere.compare_exchange_strong(none, code);
-    wake();
+    if (asked_elsewhere.compare_exchange_strong(none, code))
+        wake();
 }
 
 }  // namespace
@@ -132,8 +133,6 @@ void set_sigint_stop(nb::handle error, const struct sigaction &action) {
 
 void forget_sigint_stop() { Py_CLEAR(interruption); }
 
-nb::handle sigint_stop() { return interruption ? interruption : Py_None; }
-
 std::optional<struct sigaction> sigint_action_of_the_run() {
     if (!interruption)
         return std::nullopt;
@@ -165,7 +164,7 @@ void SolveUnderWay::ended_interrupted() {
 
 bool solves_under_way() noexcept { return runs_solves > 0; }
 
-void end_solves() { end(true); }
+void end_solves() { terminate_solves(true); }
 
 void park_other_compiles_at_exit() {
     import("atexit").attr("register")(make_function(

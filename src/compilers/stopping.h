@@ -46,8 +46,9 @@ void wake_on_stop(int fd) noexcept;
 // The interpreter's signal handlers, run now: a handler that raises makes
 // it throw.
 void run_signal_handlers();
-// A check point: runs the signal handlers, then, in a run's thread,
-// raises the stop's error.
+// A check point: parks the thread where the interpreter exits from
+// another (support/interpreter_exit.h), runs the signal handlers, then, in
+// a run's thread, raises the stop's error.
 void check_for_stop();
 // A check point on turn `turn` of a loop whose turns are cheap (a
 // microsecond or less), one turn in so many: a check costs some
@@ -68,7 +69,6 @@ void forget_stop();
 // end would report as no gadget found, stops the runs with it.
 void set_sigint_stop(nb::handle error, const struct sigaction &action);
 void forget_sigint_stop();
-nb::handle sigint_stop();
 std::optional<struct sigaction> sigint_action_of_the_run();
 
 // A solve that runs no check point until it returns (the optimizer holds
