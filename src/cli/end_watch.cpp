@@ -260,17 +260,20 @@ void EndWatch::end() {
             write_unraisable_current_exception();
         }
     }
-    if (thread_started_) {
-        end_asked_ = true;
-        uint64_t one = 1;
-        (void) !write(events_, &one, sizeof one);
-        // The thread may be waiting for the GIL to end a solve.
-        without_gil([this]() noexcept { pthread_join(thread_, nullptr); });
-        thread_started_ = false;
-    }
+    end_thread();
     for (int *fd : {&wakeup_[0], &wakeup_[1], &events_})
         if (*fd >= 0)
             close(std::exchange(*fd, -1));
+}
+
+void EndWatch::end_thread() {
+    if (!std::exchange(thread_started_, false))
+        return;
+    end_asked_ = true;
+    uint64_t one = 1;
+    (void) !write(events_, &one, sizeof one);
+    // The thread may be waiting for the GIL to end a solve.
+    without_gil([this]() noexcept { pthread_join(thread_, nullptr); });
 }
 
 void EndWatch::forget_in_child() noexcept {

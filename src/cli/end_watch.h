@@ -56,6 +56,7 @@ private:
     static void end_at_exit();
     // Idempotent.
     void end();
+    void end_thread();
 
     std::vector<int> ending_;
     int output_;

@@ -88,6 +88,32 @@ void forget_taken_signals() {
     taken = {};
 }
 
+// The ending signals that a run may take: an ignored signal stays ignored,
+// and a handler set from outside the interpreter could not be put back.
+std::vector<int> signals_to_take(nb::handle signal) {
+    std::vector<int> numbers;
+    for (const char *name : kEndingSignals) {
+        int number = (int) int64_of(signal.attr(name));
+        nb::object handler = signal.attr("getsignal")(number);
+        if (!is(handler, signal.attr("SIG_IGN")) && !handler.is_none())
+            numbers.push_back(number);
+    }
+    return numbers;
+}
+
+void take_signal(nb::handle signal, int number, nb::handle on_signal) {
+    struct sigaction before, interpreters;
+    sigaction(number, nullptr, &before);
+    nb::object previous = signal.attr("signal")(number, on_signal);
+    sigaction(number, nullptr, &interpreters);
+    size_t i = taken.count++;
+    taken.numbers[i] = number;
+    taken.handlers[i] = previous.release().ptr();
+    taken.actions[i] = action_to_put_back(before, interpreters, taken.handlers[i]);
+    if (number == SIGINT)
+        set_sigint_stop(stop_for_signal(SIGINT), interpreters);
+}
+
 // A child forked while runs are in force, as the fork returns: only
 // async-signal-safe calls.
 void forget_runs_in_forked_child() {
@@ -143,29 +169,20 @@ RunTakeover::RunTakeover(nb::handle on_signal) : process_(getpid()) {
 
 void RunTakeover::take_signals(nb::handle on_signal) {
     nb::object signal = import("signal");
-    std::vector<int> numbers;
-    for (const char *name : kEndingSignals) {
-        int number = (int) int64_of(signal.attr(name));
-        nb::object handler = signal.attr("getsignal")(number);
-        // An ignored signal stays ignored; a handler set from outside the
-        // interpreter could not be put back.
-        if (!is(handler, signal.attr("SIG_IGN")) && !handler.is_none())
-            numbers.push_back(number);
-    }
+    std::vector<int> numbers = signals_to_take(signal);
     watch_.emplace(numbers, watched_output());
     taken.by = this;
-    for (int number : numbers) {
-        struct sigaction before, interpreters;
-        sigaction(number, nullptr, &before);
-        nb::object previous = signal.attr("signal")(number, on_signal);
-        sigaction(number, nullptr, &interpreters);
-        size_t i = taken.count++;
-        taken.numbers[i] = number;
-        taken.handlers[i] = previous.release().ptr();
-        taken.actions[i] = action_to_put_back(before, interpreters, taken.handlers[i]);
-        if (number == SIGINT)
-            set_sigint_stop(stop_for_signal(SIGINT), interpreters);
-    }
+    for (int number : numbers)
+        take_signal(signal, number, on_signal);
+}
+
+void RunTakeover::put_back_signals(std::optional<HeldSignals> &held, nb::object &raised) {
+    watch_.reset();
+    held.emplace(taken.all());
+    // The handlers of signals that came: the run's ask their stops.
+    keeping_error(raised, run_signal_handlers);
+    put_back_handlers(*held, raised);
+    forget_sigint_stop();
 }
 
 RunTakeover::Ending RunTakeover::put_back() {
@@ -175,14 +192,8 @@ RunTakeover::Ending RunTakeover::put_back() {
         return ending;
     bool signals = taken.by == this;
     std::optional<HeldSignals> held;
-    if (signals) {
-        watch_.reset();
-        held.emplace(taken.all());
-        // The handlers of signals that came: the run's ask their stops.
-        keeping_error(ending.raised, run_signal_handlers);
-        put_back_handlers(*held, ending.raised);
-        forget_sigint_stop();
-    }
+    if (signals)
+        put_back_signals(held, ending.raised);
     ending.stop = stop_error();
     if (leave_run()) {
         keeping_error(ending.raised, put_back_error_hooks);

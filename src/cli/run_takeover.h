@@ -30,6 +30,7 @@
 #pragma once
 
 #include "cli/end_watch.h"
+#include "cli/held_signals.h"
 #include "support/python.h"
 
 #include <optional>
@@ -56,6 +57,8 @@ public:
 
 private:
     void take_signals(nb::handle on_signal);
+    // The watch ends, the signals are held and their handlers put back.
+    void put_back_signals(std::optional<HeldSignals> &held, nb::object &raised);
 
     std::optional<EndWatch> watch_;
     bool put_back_ = false;
