@@ -59,6 +59,9 @@ QUESTION = ["sat-to-max2sat", "-k", "3", "-b", "1", "-ub", "10"]
 PB = ["--compiler", "pb", "--integer-weights"]
 # A solve of minutes on the MIP back end, whose model is built in a moment.
 LONG_SOLVE = ["sat-to-max2sat", "-k", "6", "-b", "2", "-ub", "10"]
+# A model that takes seconds to build, larger than gurobipy's bundled
+# licence solves: the build needs no licence.
+LARGE_MODEL = ["sat-to-max2sat", "-k", "3", "-b", "11", "-ub", "10"]
 
 
 def lines(result):

@@ -14,7 +14,7 @@ import time
 
 import pytest
 
-from conftest import CLASP, LONG_SOLVE, PB, QUESTION, shell_solver, wait_for, written_pid
+from conftest import CLASP, LARGE_MODEL, LONG_SOLVE, PB, QUESTION, shell_solver, wait_for, written_pid
 
 # The program: it defines `work`, then runs it. No core dump of a failed
 # run.
@@ -170,21 +170,20 @@ class Model(gurobipy.Model):
         return super().addConstr(*args, **kwargs)
 gurobipy.Model = Model
 """
-# `work` for a model that takes seconds to build, larger than a bundled
-# licence serves, and the same question on the command line.
-LARGE_MODEL = """
+# `work` for the question of LARGE_MODEL, whose model takes seconds to
+# build.
+LARGE_MIP_COMPILE = """
 from plovarix import Clause, GurobiPlovarix
 def work():
     GurobiPlovarix.generate(Clause([1, 2, 3]), [(Clause, 2), (Clause, 1)], max_auxs=11, alpha_ub=10,
                             decimal_precision=1)
 """
-LARGE_QUESTION = ["sat-to-max2sat", "-k", "3", "-b", "11", "-ub", "10"]
 
 
 @pytest.mark.usefixtures("gurobi_solves")
 @pytest.mark.parametrize("work, args", [
-    pytest.param(LARGE_MODEL, [], id="GurobiPlovarix"),
-    pytest.param(CLI, LARGE_QUESTION, id="the command line, MIP"),
+    pytest.param(LARGE_MIP_COMPILE, [], id="GurobiPlovarix"),
+    pytest.param(CLI, LARGE_MODEL, id="the command line, MIP"),
 ])
 def test_an_exit_while_the_model_is_built(work, args, start_python, scratch, tmp_path):
     # The compile's thread runs Python code of gurobipy's and of the

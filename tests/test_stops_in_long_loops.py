@@ -10,15 +10,12 @@ import time
 
 import pytest
 
-from conftest import report, wait_for
+from conftest import LARGE_MODEL, report, wait_for
 
 # The instance of this question holds 1.6 million variables and 572 MB:
 # numbering them takes most of a second, writing them some seconds.
 LARGE_PB = ["sat-to-max2sat", "-k", "3", "-b", "1", "-ub", "50000", "--compiler", "pb", "-iw",
             "--solver-path", "/bin/true"]
-# A model that takes seconds to build, larger than gurobipy's bundled
-# licence solves: the build needs no licence.
-LARGE_MIP = ["sat-to-max2sat", "-k", "3", "-b", "11", "-ub", "10"]
 
 
 def caller(setup=""):
@@ -155,5 +152,5 @@ def test_an_interrupt_while_a_long_answer_is_decoded(python_child):
 
 @pytest.mark.usefixtures("gurobi_solves")
 def test_a_signal_while_the_mip_model_is_built(start_python, stderr_file, scratch):
-    child = start_python(caller(ON_BUILD), *LARGE_MIP, stderr=stderr_file)
+    child = start_python(caller(ON_BUILD), *LARGE_MODEL, stderr=stderr_file)
     assert_ordinary_end(child, stderr_file, scratch)
