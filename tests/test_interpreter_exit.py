@@ -45,10 +45,13 @@ threading.Thread(target=work, daemon=True).start()
 sys.stdin.readline()
 sys.exit(3)
 """
-# `work` in a thread that is not a daemon, which the main thread joins.
+# `work` in a thread that is not a daemon, which the main thread joins; as
+# the program exits, the interpreter says on standard error that it is
+# about to wait for the worker.
 IN_A_WORKER = """
 worker = threading.Thread(target=work)
 worker.start()
+threading._register_atexit(lambda: os.write(2, b"waiting for the worker\\n"))
 worker.join()
 """
 
@@ -239,12 +242,13 @@ def test_two_interrupts_while_a_worker_compiles(start_python, scratch, tmp_path)
     child = start_python(PROGRAM.format(work=work, run=IN_A_WORKER), solver.path)
     wait_for_the_solver(tmp_path)
     child.send_signal(signal.SIGINT)
-    # The main thread's traceback: the interpreter waits for the worker.
+    # The main thread's traceback, then the interpreter's wait.
     err = line = ""
-    while not line.startswith("KeyboardInterrupt"):
+    while line != "waiting for the worker\n":
         line = child.stderr.readline()
         assert line, err
         err += line
+    time.sleep(0.1)
     child.send_signal(signal.SIGINT)
     err += child.communicate(timeout=30)[1]
     # The interpreter ends the process by the interrupt's signal.
