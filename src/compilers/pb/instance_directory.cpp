@@ -19,31 +19,37 @@ nb::str random_name() {
     return python_str(name);
 }
 
-}  // namespace
-
-nb::object in_instance_directory(const std::function<nb::object(nb::handle directory)> &body) {
+// A new directory in tempfile's, this user's alone, kept in `kept` before
+// it is made, so that no SIGKILL leaves it: its name, and in `path` the
+// bytes of its path, which `kept` holds.
+nb::object new_kept_directory(nb::bytes &path, std::optional<keeper::KeptDirectory> &kept) {
     nb::object os = import("os"), paths = os.attr("path");
     nb::object parent = paths.attr("abspath")(import_from("tempfile", "gettempdir")());
-    nb::object remove_tree = import_from("shutil", "rmtree"), path_of = import_from("pathlib", "Path");
-    nb::object name;
-    nb::bytes path;
-    // Kept before the directory is made, so that no SIGKILL leaves it;
-    // released once it has been removed.
-    std::optional<keeper::KeptDirectory> kept;
     for (int attempt = 1;; ++attempt) {
-        name = paths.attr("join")(parent, random_name());
+        nb::object name = paths.attr("join")(parent, random_name());
         path = nb::borrow<nb::bytes>(os.attr("fsencode")(name));
         kept.emplace(std::string_view(path.c_str(), path.size()));
         try {
             os.attr("mkdir")(name, 0700);
-            break;
         } catch (nb::python_error &error) {
             kept.reset();  // the path may be another's
             if (!error.matches(PyExc_FileExistsError) || attempt == TMP_MAX)
                 throw;
+            continue;
         }
+        kept->made();
+        return name;
     }
-    kept->made();
+}
+
+}  // namespace
+
+nb::object in_instance_directory(const std::function<nb::object(nb::handle directory)> &body) {
+    nb::bytes path;
+    // Released once the directory has been removed.
+    std::optional<keeper::KeptDirectory> kept;
+    nb::object name = new_kept_directory(path, kept);
+    nb::object remove_tree = import_from("shutil", "rmtree");
     // From here on, whatever happens, the directory goes; an error of its
     // removal goes on in place of the body's, as from TemporaryDirectory.
     // A child forked meanwhile that unwinds the body leaves it to this
@@ -55,7 +61,7 @@ nb::object in_instance_directory(const std::function<nb::object(nb::handle direc
     };
     nb::object result;
     try {
-        result = body(path_of(name));
+        result = body(import_from("pathlib", "Path")(name));
     } catch (abi::__forced_unwind &) {
         wait_for_the_process_to_end();
     } catch (...) {
