@@ -125,6 +125,24 @@ GurobiPlovarix._generate_model = classmethod(generate_model)
 """
 
 
+# Code that reads and sets the C library's signal actions, below the
+# interpreter's table: action_of(number), set_action(number, action), and
+# Sigaction(), a zeroed action, which is SIG_DFL.
+SIGNAL_ACTIONS = """
+import ctypes
+class Sigaction(ctypes.Structure):
+    _fields_ = [("handler", ctypes.c_void_p), ("mask", ctypes.c_ulong * 16), ("flags", ctypes.c_int),
+                ("restorer", ctypes.c_void_p)]
+libc = ctypes.CDLL(None)
+def action_of(number):
+    found = Sigaction()
+    libc.sigaction(number, None, ctypes.byref(found))
+    return found
+def set_action(number, action):
+    libc.sigaction(number, ctypes.byref(action), None)
+"""
+
+
 # The command line run as the main module of a program's code.
 RUN_CLI = "import runpy\nrunpy.run_module('plovarix.cli', run_name='__main__', alter_sys=True)\n"
 

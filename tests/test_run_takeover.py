@@ -9,7 +9,7 @@ import textwrap
 
 import pytest
 
-from conftest import BEFORE_OPTIMIZE, LONG_SOLVE, PB, QUESTION, report, shell_solver, wait_for
+from conftest import BEFORE_OPTIMIZE, LONG_SOLVE, PB, QUESTION, SIGNAL_ACTIONS, report, shell_solver, wait_for
 
 # What the run takes over, as the program sees it, before a program's code.
 IN_FORCE = """
@@ -188,22 +188,15 @@ def test_each_signals_whole_action_is_put_back(start_python, tmp_path):
     # SIGTERM restarts the system calls it interrupts, and SIGINT leaves
     # SIGQUIT blocked in its handler: flags and mask of the program's own.
     solver = shell_solver(tmp_path, UNSATISFIABLE)
-    child = start_python(program("""
-        import ctypes
-        class Sigaction(ctypes.Structure):
-            _fields_ = [("handler", ctypes.c_void_p), ("mask", ctypes.c_ulong * 16), ("flags", ctypes.c_int),
-                        ("restorer", ctypes.c_void_p)]
-        libc = ctypes.CDLL(None)
+    child = start_python(IN_FORCE + SIGNAL_ACTIONS + textwrap.dedent("""
         def action(number):
-            found = Sigaction()
-            libc.sigaction(number, None, ctypes.byref(found))
+            found = action_of(number)
             return found.handler, found.mask[0], found.flags  # the kernel's 64 signals
         signal.signal(signal.SIGTERM, lambda number, frame: None)
         signal.siginterrupt(signal.SIGTERM, False)
-        wanted = Sigaction()
-        libc.sigaction(signal.SIGINT, None, ctypes.byref(wanted))
+        wanted = action_of(signal.SIGINT)
         wanted.mask[0] |= 1 << (signal.SIGQUIT - 1)
-        libc.sigaction(signal.SIGINT, ctypes.byref(wanted), None)
+        set_action(signal.SIGINT, wanted)
         before = [action(number) for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)]
         main(sys.argv[1:])
         print([action(number) for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)] == before)

@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from conftest import BEFORE_OPTIMIZE, QUESTION, RUN_CLI, report
+from conftest import BEFORE_OPTIMIZE, QUESTION, RUN_CLI, SIGNAL_ACTIONS, report
 
 # Standard output, for the code that follows it: it sends SIGINT once, as
 # a line of the log begins with the program's first argument.
@@ -63,15 +63,12 @@ class TestSigintDuringASolve:
         # when a solve in another thread has just returned and left the
         # optimizer's: the optimizer puts that back as the solve returns.
         # The program keeps the solve's callback.
-        child = start_python(BEFORE_OPTIMIZE + textwrap.dedent("""
-            import ctypes, os, signal, time
-            class Sigaction(ctypes.Structure):
-                _fields_ = [("handler", ctypes.c_void_p), ("mask", ctypes.c_ulong * 16), ("flags", ctypes.c_int),
-                            ("restorer", ctypes.c_void_p)]
+        child = start_python(BEFORE_OPTIMIZE + SIGNAL_ACTIONS + textwrap.dedent("""
+            import os, signal, time
             kept = []
             def before_optimize(callback):
                 kept.append(callback)
-                ctypes.CDLL(None).sigaction(signal.SIGINT, ctypes.byref(Sigaction()), None)  # SIG_DFL
+                set_action(signal.SIGINT, Sigaction())  # SIG_DFL
         """) + GENERATE + textwrap.dedent("""
             print("SIGINT blocked:", signal.SIGINT in signal.pthread_sigmask(signal.SIG_BLOCK, []))
             os.kill(os.getpid(), signal.SIGINT)
@@ -86,16 +83,10 @@ class TestSigintDuringASolve:
 # A thread that sends SIGINT to the program as soon as SIGINT's action
 # changes, which the optimizer's start is the first to do, and says when on
 # standard error. It blocks SIGINT itself, so as not to be where it lands.
-SIGNALLING_AT_THE_FIRST_CHANGE = """
-import ctypes, os, signal, threading, time
-class Sigaction(ctypes.Structure):
-    _fields_ = [("handler", ctypes.c_void_p), ("mask", ctypes.c_ulong * 16), ("flags", ctypes.c_int),
-                ("restorer", ctypes.c_void_p)]
-libc = ctypes.CDLL(None)
+SIGNALLING_AT_THE_FIRST_CHANGE = SIGNAL_ACTIONS + """
+import os, signal, threading, time
 def sigint_handler():
-    found = Sigaction()
-    libc.sigaction(signal.SIGINT, None, ctypes.byref(found))
-    return found.handler
+    return action_of(signal.SIGINT).handler
 def signal_at_the_first_change():
     signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})
     first = sigint_handler()
